@@ -1,0 +1,157 @@
+// ParleyBot: one automated chat participant. A host creates it over a Socket
+// and a Host, optionally gives it an event sink, and drives it through the
+// published methods below (names and argument order as published; optional
+// arguments are default arguments; in/out arguments are references).
+//
+// Byte strings are std::string (one char = one byte); read-only inputs are
+// std::string_view. Integer = int16_t, Long = int32_t. Methods throw
+// InvalidArgument or Overflow (errors.h) where a value does not fit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "parleybot/errors.h"
+#include "parleybot/events.h"
+#include "parleybot/host.h"
+#include "parleybot/records.h"
+#include "parleybot/settings.h"
+#include "parleybot/socket.h"
+
+namespace parleybot {
+
+namespace detail {
+struct State;
+}
+
+class ParleyBot : public SocketListener {
+public:
+    using Text = std::string_view;
+
+    ParleyBot(Socket& socket, Host& host, ParleyBotEvents* events = nullptr,
+              Settings settings = {});
+    ~ParleyBot() override;
+    ParleyBot(const ParleyBot&) = delete;
+    ParleyBot& operator=(const ParleyBot&) = delete;
+
+    // The sink that hears every event; nullptr silences them.
+    void setEvents(ParleyBotEvents* events);
+    const Settings& settings() const;
+
+    // --- web account service ---
+    void accountRetrievePassy(Text userName, Text Password);
+    void accountSignup(Text userName, Text Password);
+    void accountchangePassword(Text userName, Text Password, Text NewPassword);
+
+    // --- records ---
+    LocatedUser Getquery(std::string& vpstuff);
+    // The value of the first parameter numbered Paramnum, or nullopt (the
+    // empty variant) when there is none.
+    std::optional<std::string> grpReturnParam(Text Params, std::int16_t Paramnum);
+    Entity Getuser(std::string& usrList);
+    std::string BuildUser(const Entity& User);
+
+    // --- identity, avatars, search ---
+    void infoRequestAV(Text sidTo);
+    void idSetParam(Text sidFrom, Text Params);
+    void idLoadAV(Text filePath, Text AVnumber = {});
+    void idRequestAV(std::int16_t sidTo, std::int16_t AVnumber);
+    void idRequestAV(Text sidTo, std::int16_t AVnumber);
+    void idSearchforuser(Text searchText, bool exactmatch, bool caseSensitive);
+    void idReplyToMoreinfo(Text sidTo, Text idGender, Text idHobbies, Text idOccupation,
+                           Text idQuote);
+    void idSetID(Text name, Text Location, Text Email);
+
+    // --- triggers, messages, buddy list ---
+    void palSubmitUserList(std::int32_t usernum, Text users);
+    void trgAlert(Text sidTo);
+    void trgHook(Text sidTo, Text HookName, std::int16_t HookSize = 0, Text sidFrom = {});
+    void trgRequestmoreinfo(Text sidTo);
+    void trgIM(Text sidTo, Text Message, Text Gesture, Text Customcode = {});
+
+    // --- groups, games, tours, conferences ---
+    void grpConference(Text ConferenceUID, Text NameOfConference, Text confBotID);
+    void grpConferenceRequest(Text sidFrom, Text sidTo, Text confBotID);
+    void grpEject(Text sidTo, Text xyPos, std::string& sidFrom);
+    void grpEject(Text sidTo, Text xyPos = {});
+    void grpSpawn(Text groupName, std::int32_t groupAmount, Text groupPicture, Text groupParams,
+                  Text groupBehaviour, std::int16_t gameLeft = 0, std::int16_t gameTop = 0,
+                  Text CustomXY = {}, Text guestSIDS = {}, Text sidTo = {});
+    void grpGame(Text gameName, Text gameWidth, Text gameHeight, Text gameActiveX, Text gameURL,
+                 Text gameDescription, std::int32_t gameAmount, Text AVslots, Text gamePicture,
+                 Text customParams = {}, Text customBehaviour = {}, Text guestSIDS = {},
+                 std::int16_t gameLeft = 0, std::int16_t gameTop = 0, Text sidTo = {});
+    void grpJoin(Text groupSid, std::int32_t Position, Text sidFrom = {});
+    void grpTour(Text tourName, std::int16_t tourSize, Text tourPicture = {},
+                 std::int16_t tourLeft = 0, std::int16_t tourTop = 0);
+    void grpPosition(Text groupSid, std::int16_t grpPosition, Text sidFrom = {});
+
+    // --- room actions and navigation ---
+    // status: -1 on, 0 off, any other value sends nothing.
+    void actBubble(std::int16_t status, Text sidFrom = {}, Text sidTo = {});
+    void actEnterRoom(Text sidFrom = {}, std::int16_t x = 0, std::int16_t y = 0,
+                      Text OtherXY = {});
+    void actCloak(Text sidFrom = {});
+    void actGhost(Text sidFrom = {});
+    void actExitRoom(Text sidFrom = {});
+    void actTalk(Text Msg, Text Gest, Text sidTo = {}, Text Customgesturecode = {});
+    void rmRequestSIDinfo(Text sidTo = {});
+    void rmgotoURL(Text URL, std::int16_t roomNum, bool Enterroom, std::int16_t x = 0,
+                   std::int16_t y = 0, bool Privateroom = false, Text PrivateName = {},
+                   Text CustomXY = {}, Text sidFrom = {});
+    void rmsetName(Text roomURL, Text roomName);
+
+    // --- codecs ---
+    std::string vpString(std::int16_t stringlen, Text Txt, bool dropifEmpty = false);
+    std::string AsctoHex(Text St);
+    std::int32_t base10(Text str);
+    std::string Base256(std::int32_t nm);
+    std::string Base256Char(std::int32_t nm, std::int16_t Part);
+    std::string Base256256(std::int32_t nm);
+    std::string sidText(const sidNo& theSidNo);
+    sidNo sidSet(Text theSidNo);
+    std::string Vpdata(Text St);
+    std::string hextobyte(Text St);
+
+    // --- connection ---
+    void Connect(Text address, std::uint16_t port, Text userName, Text userPassword,
+                 Text userEncryptedPassword, Text id_Name = {}, Text id_Location = {},
+                 Text id_Email = {}, Text Vers = {}, Text AV = {}, std::int16_t UserType = 0,
+                 bool guest = false);
+    void Disconnect();
+    void Sendcommand(Text Strn);
+
+    // --- property reads ---
+    std::string status() const;
+    bool Connected() const;
+    std::string sidMine() const;
+    std::string RoomSidout() const;
+    std::int16_t botRoomCount() const;
+    std::string RoomSidin() const;
+    std::string sidConference() const;
+    std::string RoomSidcorridor() const;
+    std::string sidGroup() const;
+
+    // --- socket callbacks (called by the Socket) ---
+    void onSocketConnect() override;
+    void onDataArrival() override;
+    void onSocketClosed() override;
+
+    // --- appearance: a fixed 855 x 285 twips box ---
+    void paint();
+    void resize(int widthTwips, int heightTwips);
+    int width() const;
+    int height() const;
+
+    // Internal state, for the library's own wings and tests.
+    detail::State& state();
+    const detail::State& state() const;
+
+private:
+    std::unique_ptr<detail::State> state_;
+};
+
+}  // namespace parleybot

@@ -1,0 +1,62 @@
+// Composes an outbound command as bytes, directly.
+//
+// The commands of this control are written down in decimal byte notation:
+// fixed numbers, writer outputs glued on with their leading spaces, and
+// caller-supplied notation texts (SIDs, CustomXY, behaviours, guests) placed
+// between single-space seams. The composer gives the same bytes without ever
+// building that text: fixed values are appended as bytes, and only a caller's
+// notation text goes through the notation reader, on its own, between its
+// seams (so its leading, trailing and doubled spaces still give zero bytes).
+//
+// A command starts with the five header placeholders "129 0 0 0 0", which
+// Sendcommand overwrites (all but the second byte).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "parleybot/records.h"
+
+namespace parleybot {
+class Host;
+}
+
+namespace parleybot::codec {
+
+class Command {
+public:
+    explicit Command(std::uint8_t firstHeaderByte = 129);
+
+    // One fixed byte value, 0..255.
+    Command& byte(std::uint8_t v);
+    Command& bytes(std::initializer_list<std::uint8_t> values);
+    // [u16 v]: two bytes big-endian. Integer values below 0 carry their
+    // two's complement; values above 65535 do not fit (InvalidArgument).
+    Command& u16(std::int32_t v);
+    // [u24 v]: three bytes big-endian; v must lie in 0..16777215.
+    Command& u24(std::int32_t v);
+    // [SID member]: the four components of a record.
+    Command& sid(const sidNo& s);
+    // [SID s] / [dn t]: a caller's notation text between seams.
+    Command& notation(std::string_view text);
+    // [text t]: raw bytes, unchanged.
+    Command& text(std::string_view raw);
+    // [lp16 t]: u16 length, then the raw bytes.
+    Command& lp16(std::string_view raw);
+    // [room counter]: 0, then the room counter as u16.
+    Command& roomCounter(std::int16_t botRoomCount);
+    // Raw bytes that the published composition runs through AsctoHex: the
+    // host is yielded to once per byte above 200 bytes, as it would be.
+    Command& textViaNotation(std::string_view raw, Host& host);
+    Command& lp16ViaNotation(std::string_view raw, Host& host);
+
+    const std::string& bytes() const { return bytes_; }
+    std::string take() { return std::move(bytes_); }
+
+private:
+    std::string bytes_;
+};
+
+}  // namespace parleybot::codec

@@ -1,0 +1,25 @@
+#include "codec/file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "parleybot/errors.h"
+
+namespace parleybot::codec {
+
+std::string readFileBytes(std::string_view path) {
+    std::error_code ec;
+    std::filesystem::path p{std::string(path)};
+    if (path.empty() || !std::filesystem::exists(p, ec)) return {};
+    std::ifstream in(p, std::ios::binary);
+    if (!in || std::filesystem::is_directory(p, ec)) {
+        throw InvalidArgument("cannot read file: " + std::string(path));
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw InvalidArgument("cannot read file: " + std::string(path));
+    return bytes;
+}
+
+}  // namespace parleybot::codec

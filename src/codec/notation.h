@@ -1,0 +1,36 @@
+// Decimal byte notation ("129 0 15": one decimal number per byte, single
+// spaces between) and the big-endian integer codecs. These are the control's
+// published conversions; they read and change no member.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace parleybot {
+class Host;
+}
+
+namespace parleybot::codec {
+
+// The signed decimal text: " 5" for 5, "-5" for -5.
+std::string signedDecimal(std::int64_t value);
+void appendSignedDecimal(std::string& out, std::int64_t value);
+
+// Bytes to notation, each number with its leading space. Above 200 bytes the
+// host is yielded to once per byte (as one batched yieldToHost(n) call).
+std::string AsctoHex(std::string_view St, Host* host = nullptr);
+// Notation to bytes: one byte per space-separated piece, empty pieces 0.
+// Throws InvalidArgument outside 0..255, Overflow beyond the 32-bit range.
+std::string Vpdata(std::string_view St);
+// Appends the bytes of Vpdata(St) to out (no temporary).
+void appendVpdata(std::string& out, std::string_view St);
+// Up to three bytes, big-endian.
+std::int32_t base10(std::string_view str);
+std::string Base256(std::int32_t nm);
+std::string Base256256(std::int32_t nm);
+std::string Base256Char(std::int32_t nm, std::int16_t Part);
+// Upper-case hexadecimal pairs to bytes; unmatched pairs are skipped.
+std::string hextobyte(std::string_view St);
+
+}  // namespace parleybot::codec

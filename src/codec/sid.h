@@ -1,0 +1,31 @@
+// SIDs in their three forms (record, four wire bytes, "1 2 3 4" text),
+// length-prefixed texts and the blank search-result record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "parleybot/records.h"
+
+namespace parleybot::codec {
+
+// "1 2 3 4": the signed decimal texts joined, first character dropped.
+std::string sidText(const sidNo& theSidNo);
+// The record from the first four bytes of the wire form; InvalidArgument
+// when fewer than four bytes are given.
+sidNo sidSet(std::string_view theSidNo);
+// The record from a SID text (through the notation reader).
+sidNo sidFromText(std::string_view text);
+// The four wire bytes of a record (components must be bytes).
+std::string sidBytes(const sidNo& sid);
+// The SID text of four raw bytes (fewer bytes give fewer numbers).
+std::string sidTextOfBytes(std::string_view fourBytes);
+
+// Length-prefixed text: form 1 (one length byte) or form 2 (two bytes,
+// big-endian). Any other form gives an empty result.
+std::string vpString(std::int16_t stringlen, std::string_view Txt, bool dropifEmpty = false);
+
+LocatedUser blankLocatedUser();
+
+}  // namespace parleybot::codec

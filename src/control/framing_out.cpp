@@ -1,0 +1,41 @@
+#include "control/framing_out.h"
+
+#include "parleybot/errors.h"
+
+namespace parleybot::control {
+
+namespace {
+constexpr std::size_t kHeaderSize = 5;
+constexpr std::size_t kMaxPayload = 0xFFFFFF;
+}  // namespace
+
+std::int16_t nextSendSeq(std::int16_t seq) {
+    return static_cast<std::int16_t>(seq + 1 > 255 ? 129 : seq + 1);
+}
+
+void sendFrame(Session& s, const Io& io, std::string frame) {
+    if (frame.size() < kHeaderSize) {
+        throw InvalidArgument("Sendcommand: a frame needs its five header bytes");
+    }
+    const std::size_t length = frame.size() - kHeaderSize;
+    if (length > kMaxPayload) {
+        throw InvalidArgument("Sendcommand: payload longer than 16777215 bytes");
+    }
+    frame[0] = static_cast<char>(static_cast<unsigned char>(s.sendSeq));
+    frame[2] = static_cast<char>((length >> 16) & 0xFF);
+    frame[3] = static_cast<char>((length >> 8) & 0xFF);
+    frame[4] = static_cast<char>(length & 0xFF);
+    // The counter advances before the yield, so a frame sent by a handler
+    // that runs inside the yield gets a number of its own.
+    s.sendSeq = nextSendSeq(s.sendSeq);
+    if (io.socket.State() == Socket::kConnected) {
+        io.socket.SendData(frame);
+        io.host.yieldToHost(1);
+    }
+}
+
+void Sendcommand(Session& s, const Io& io, std::string_view Strn) {
+    sendFrame(s, io, std::string(Strn));
+}
+
+}  // namespace parleybot::control

@@ -1,0 +1,26 @@
+// Connect, Disconnect and the socket's connect and close events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "control/session.h"
+
+namespace parleybot::control {
+
+using Text = std::string_view;
+
+void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text userName,
+             Text userPassword, Text userEncryptedPassword, Text id_Name, Text id_Location,
+             Text id_Email, Text Vers, Text AV, std::int16_t UserType, bool guest);
+void Disconnect(Session& s, const Io& io);
+// The socket's connect event, by connectMode.
+void onSocketConnect(Session& s, const Io& io);
+// The socket's close or error report.
+void onSocketClosed(Session& s, const Io& io);
+
+// The built-in 315-byte 48 x 64 GIF89a avatar.
+const std::string& defaultAvatar();
+
+}  // namespace parleybot::control

@@ -1,0 +1,113 @@
+// Session: every member of the control, with its published name. Nothing
+// else in the library holds session state. Io: the only things a wing may
+// touch outside the session. State: what a ParleyBot owns.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "parleybot/events.h"
+#include "parleybot/host.h"
+#include "parleybot/records.h"
+#include "parleybot/settings.h"
+#include "parleybot/socket.h"
+
+namespace parleybot::detail {
+
+// What the socket is being used for.
+enum ConnectMode : std::int16_t {
+    kChat = 0,            // chat session with the server given to Connect
+    kFetchThenChat = 1,   // fetch the passy, then reconnect in mode 0
+    kRetrievePassy = 2,   // fetch the passy and report it
+    kSignup = 3,          // sign up a new account
+    kChangeLogin = 4,     // password change, step 1: web login
+    kChangePassword = 5,  // password change, step 2: members server
+};
+
+struct Session {
+    std::string statusText;
+    std::string newPassword;
+    std::string serverAddress;
+    std::uint16_t serverPort = 0;
+    std::string loginName;
+    std::string loginPassword;
+    std::string cookieUID;
+    std::string encryptedPassword;
+    std::string clientVersion;
+    std::int16_t sendSeq = 0;
+    std::int16_t userType = 0;
+    std::string idName;
+    std::string idLocation;
+    std::string idEmail;
+    std::string avData;
+    bool isConnected = false;
+    std::int16_t connectMode = kChat;
+    // Inbound bytes not yet handed on. Bytes before recvOffset are consumed;
+    // the framer compacts the buffer instead of re-concatenating it.
+    std::string recvBuffer;
+    std::size_t recvOffset = 0;
+    sidNo sidMine;
+    sidNo sidGroup;
+    sidNo sidConference;
+    sidNo RoomSidin;
+    sidNo RoomSidout;
+    sidNo RoomSidcorridor;
+    std::string serverKey;
+    std::int16_t botRoomCount = 0;
+    std::int16_t botX = 0;
+    std::int16_t botY = 0;
+    std::string groupStarterSid;
+    std::string internalAV;
+    std::array<userRef, 100> palList{};
+
+    // Not published: true while an arrival is being cut into units, so that
+    // an arrival inside a yield only appends its chunk (stream order).
+    bool arrivalActive = false;
+    // Not published: the web reply received so far on this connection.
+    std::string webReply;
+    // Not published: a "TKT=" already acted on in this web reply.
+    bool webTicketDone = false;
+    // Not published: the size a paint request restores, in twips.
+    int widthTwips = 855;
+    int heightTwips = 285;
+};
+
+struct Io {
+    Socket& socket;
+    Host& host;
+    ParleyBotEvents* events;  // never null: a no-op sink when the host gave none
+    const Settings& settings;
+    std::minstd_rand* random;  // never seeded by the control: the guest suffix
+
+    ParleyBotEvents& ev() const { return *events; }
+    // Sets the status text and raises Changestatus, the one way statuses change.
+    void setStatus(Session& s, std::string_view text) const {
+        s.statusText = text;
+        events->Changestatus();
+    }
+};
+
+struct State {
+    State(Socket& socket, Host& host, ParleyBotEvents* sink, Settings s)
+        : settings(std::move(s)),
+          io{socket, host, sink ? sink : &silent, settings, &random} {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    Settings settings;
+    ParleyBotEvents silent;
+    std::minstd_rand random;
+    Session session;
+    Io io;
+};
+
+}  // namespace parleybot::detail
+
+namespace parleybot {
+using detail::Io;
+using detail::Session;
+using detail::State;
+}  // namespace parleybot

@@ -1,0 +1,104 @@
+#include "fakes.h"
+
+#include <stdexcept>
+
+namespace parleybot::testing {
+
+void FakeSocket::Connect(const std::string& host, std::uint16_t port) {
+    connects.push_back({host, port});
+    remoteHost_ = host;
+    state_ = 6;  // connecting
+    inbox_.clear();
+}
+
+void FakeSocket::Close() {
+    ++closes;
+    state_ = kClosed;
+}
+
+void FakeSocket::SendData(std::string_view data) { sent.emplace_back(data); }
+
+std::string FakeSocket::GetData() {
+    std::string out;
+    out.swap(inbox_);
+    return out;
+}
+
+void FakeSocket::completeConnect() {
+    state_ = kConnected;
+    if (listener()) listener()->onSocketConnect();
+}
+
+void FakeSocket::arrive(std::string_view bytes) {
+    inbox_.append(bytes);
+    if (listener()) listener()->onDataArrival();
+}
+
+void FakeSocket::dropByPeer() {
+    state_ = kClosed;
+    if (listener()) listener()->onSocketClosed();
+}
+
+void FakeSocket::forceConnected(std::string host, std::uint16_t port) {
+    connects.push_back({host, port});
+    remoteHost_ = std::move(host);
+    state_ = kConnected;
+}
+
+void FakeHost::yieldToHost(std::size_t times) {
+    yields += times;
+    ++yieldCalls;
+    if (!duringYield) return;
+    // Not re-entered: a yield inside the callback does not run it again.
+    auto callback = std::move(duringYield);
+    duringYield = nullptr;
+    if (callback() && !duringYield) duringYield = std::move(callback);
+}
+
+std::size_t RecordingEvents::count(DispatchId id) const {
+    std::size_t n = 0;
+    for (const auto& e : events) n += e.id == id;
+    return n;
+}
+
+std::vector<const EventRecord*> RecordingEvents::of(DispatchId id) const {
+    std::vector<const EventRecord*> out;
+    for (const auto& e : events) {
+        if (e.id == id) out.push_back(&e);
+    }
+    return out;
+}
+
+std::vector<std::string> RecordingEvents::names() const {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.emplace_back(eventName(e.id));
+    return out;
+}
+
+std::string RecordingEvents::text(DispatchId id, std::size_t i, std::size_t nth) const {
+    auto list = of(id);
+    if (nth >= list.size()) throw std::out_of_range("no such event");
+    return std::get<std::string>(list[nth]->args.at(i));
+}
+
+std::int32_t RecordingEvents::number(DispatchId id, std::size_t i, std::size_t nth) const {
+    auto list = of(id);
+    if (nth >= list.size()) throw std::out_of_range("no such event");
+    return std::get<std::int32_t>(list[nth]->args.at(i));
+}
+
+std::string bytesOf(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out.push_back(static_cast<char>(v));
+    return out;
+}
+
+std::string frameOf(int first, std::string_view payload) {
+    std::string out = bytesOf({first, 0, static_cast<int>((payload.size() >> 16) & 0xFF),
+                               static_cast<int>((payload.size() >> 8) & 0xFF),
+                               static_cast<int>(payload.size() & 0xFF)});
+    out.append(payload);
+    return out;
+}
+
+}  // namespace parleybot::testing

@@ -1,0 +1,131 @@
+// Decimal byte notation and the integer codecs.
+#include <gtest/gtest.h>
+
+#include "codec/notation.h"
+#include "fakes.h"
+#include "parleybot/errors.h"
+
+using namespace parleybot;
+using namespace parleybot::codec;
+using parleybot::testing::bytesOf;
+using parleybot::testing::FakeHost;
+
+TEST(AsctoHex, RendersEachByteWithItsLeadingSpace) {
+    EXPECT_EQ(AsctoHex(""), "");
+    EXPECT_EQ(AsctoHex(bytesOf({0})), " 0");
+    EXPECT_EQ(AsctoHex(bytesOf({129, 0, 65})), " 129 0 65");
+    EXPECT_EQ(AsctoHex(bytesOf({255, 9, 10, 99, 100})), " 255 9 10 99 100");
+}
+
+TEST(AsctoHex, YieldsOncePerByteOnlyAbove200Bytes) {
+    struct Case { std::size_t size; std::size_t yields; } cases[] = {{0, 0}, {200, 0}, {201, 201}, {1000, 1000}};
+    for (auto c : cases) {
+        FakeHost host;
+        AsctoHex(std::string(c.size, 'a'), &host);
+        EXPECT_EQ(host.yields, c.yields) << c.size;
+    }
+}
+
+TEST(Vpdata, ReadsOnePiecePerSpace) {
+    struct Case { const char* in; std::string out; } cases[] = {
+        {"", bytesOf({0})},
+        {"0", bytesOf({0})},
+        {"255", bytesOf({255})},
+        {" 5", bytesOf({0, 5})},
+        {"5 ", bytesOf({5, 0})},
+        {"7  8", bytesOf({7, 0, 8})},
+        {"12abc", bytesOf({12})},
+        {"129 0 15", bytesOf({129, 0, 15})},
+        {" 1 0 5", bytesOf({0, 1, 0, 5})},
+        {"abc", bytesOf({0})},
+        {"+7", bytesOf({7})},
+        {"-0", bytesOf({0})},
+        {"2.5", bytesOf({2})},     // halves to even
+        {"3.5", bytesOf({4})},
+        {"2.51", bytesOf({3})},
+        {"254.5", bytesOf({254})},
+        {"0.4", bytesOf({0})},
+        {"-0.4", bytesOf({0})},
+        {".6", bytesOf({1})},
+        {"1e400", bytesOf({1})},   // no exponent: what follows the number is ignored
+        {"0-3", bytesOf({0})},     // Base256 of a negative reads as one zero byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(Vpdata(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST(Vpdata, RejectsValuesOutsideAByte) {
+    for (const char* in : {"256", "-1", "1 2 300", "255.5", "-0.6", "2147483647"}) {
+        EXPECT_THROW(Vpdata(in), InvalidArgument) << in;
+    }
+    const std::string huge(400, '9');
+    for (const std::string& in : {std::string("2147483648"), std::string("-2147483649"),
+                                  std::string("99999999999999999999"), std::string("4294967296 1"),
+                                  huge}) {
+        EXPECT_THROW(Vpdata(in), Overflow) << in.substr(0, 20);
+    }
+}
+
+TEST(Vpdata, NeverReadsPastItsInput) {
+    // A view into a larger buffer: the digits after the view must not count.
+    std::string buffer = "12345";
+    EXPECT_EQ(Vpdata(std::string_view(buffer).substr(0, 2)), bytesOf({12}));
+    EXPECT_EQ(Vpdata(std::string_view(buffer).substr(0, 0)), bytesOf({0}));
+}
+
+TEST(Vpdata, InvertsAsctoHex) {
+    std::string all;
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+    EXPECT_EQ(Vpdata(AsctoHex(all)), std::string(1, '\0') + all);
+    EXPECT_EQ(Vpdata(AsctoHex(all).substr(1)), all);
+}
+
+TEST(Base10, ReadsUpToThreeBytesBigEndian) {
+    EXPECT_EQ(base10(""), 0);
+    EXPECT_EQ(base10(bytesOf({200})), 200);
+    EXPECT_EQ(base10(bytesOf({0, 1})), 1);
+    EXPECT_EQ(base10(bytesOf({1, 2, 3})), 66051);
+    EXPECT_EQ(base10(bytesOf({255, 255, 255, 9})), 16777215);
+}
+
+TEST(Base256, WritesHighAndLowNumbers) {
+    struct Case { std::int32_t in; const char* two; const char* three; } cases[] = {
+        {5, " 0 5", " 0 0 5"},           {255, " 0 255", " 0 0 255"},
+        {256, " 1 0", " 0 1 0"},         {300, " 1 44", " 0 1 44"},
+        {65535, " 255 255", " 0 255 255"}, {65536, " 256 0", " 1 0 0"},
+        {70000, " 273 112", " 1 17 112"}, {-3, " 0-3", " 0 0-3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Base256(c.in), c.two) << c.in;
+        EXPECT_EQ(Base256256(c.in), c.three) << c.in;
+    }
+    EXPECT_THROW(Vpdata(Base256(65536).substr(1)), InvalidArgument);
+}
+
+TEST(Base256Char, GivesOneByteOfTheBigEndianForm) {
+    struct Case { std::int32_t nm; std::int16_t part; std::string out; } cases[] = {
+        {7, 0, bytesOf({0})},   {7, 1, bytesOf({0})},     {7, 2, bytesOf({7})},
+        {7, 9, bytesOf({7})},   {300, 9, ""},             {300, 0, bytesOf({0})},
+        {300, 1, bytesOf({1})}, {300, 2, bytesOf({44})},  {70000, 0, bytesOf({1})},
+        {70000, 1, bytesOf({17})}, {70000, 2, bytesOf({112})}, {-5, 0, bytesOf({0})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Base256Char(c.nm, c.part), c.out) << c.nm << "/" << c.part;
+    EXPECT_THROW(Base256Char(-5, 2), InvalidArgument);
+    EXPECT_THROW(Base256Char(16777216, 0), InvalidArgument);
+    EXPECT_EQ(Base256Char(16777216, 1), bytesOf({0}));
+}
+
+TEST(Hextobyte, DecodesUpperCasePairsOnly) {
+    struct Case { const char* in; std::string out; } cases[] = {
+        {"", bytesOf({0})},    {"ff", bytesOf({0})}, {"FF", bytesOf({255})},
+        {"4", bytesOf({0})},   {"0A1f47", bytesOf({10, 71})}, {"00", bytesOf({0})},
+        {"474946", "GIF"},     {"0A4", bytesOf({10})},  {"ZZ10", bytesOf({16})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hextobyte(c.in), c.out) << c.in;
+}
+
+TEST(SignedDecimal, SpaceForNonNegativeMinusForNegative) {
+    EXPECT_EQ(signedDecimal(5), " 5");
+    EXPECT_EQ(signedDecimal(0), " 0");
+    EXPECT_EQ(signedDecimal(-5), "-5");
+    EXPECT_EQ(signedDecimal(-2147483648LL), "-2147483648");
+}

@@ -1,0 +1,153 @@
+// The control at creation, its property reads, its fixed size and
+// Sendcommand's framing of outbound commands.
+#include <gtest/gtest.h>
+
+#include "codec/notation.h"
+#include "control/session.h"
+#include "fakes.h"
+#include "parleybot/ParleyBot.h"
+
+using namespace parleybot;
+using parleybot::testing::bytesOf;
+using parleybot::testing::FakeHost;
+using parleybot::testing::FakeSocket;
+using parleybot::testing::RecordingEvents;
+
+namespace {
+
+struct Fixture {
+    FakeSocket socket;
+    FakeHost host;
+    RecordingEvents events;
+    ParleyBot bot{socket, host, &events};
+    Session& s() { return bot.state().session; }
+};
+
+std::string composed(std::size_t payload) {
+    return bytesOf({129, 0, 0, 0, 0}) + std::string(payload, 'p');
+}
+
+}  // namespace
+
+TEST(ControlSurface, FreshControlReportsItsInitialValues) {
+    Fixture f;
+    EXPECT_FALSE(f.bot.Connected());
+    EXPECT_EQ(f.bot.status(), "");
+    EXPECT_EQ(f.bot.botRoomCount(), 0);
+    for (const auto& sid : {f.bot.sidMine(), f.bot.RoomSidout(), f.bot.RoomSidin(),
+                            f.bot.sidConference(), f.bot.RoomSidcorridor(), f.bot.sidGroup()}) {
+        EXPECT_EQ(sid, "0 0 0 0");
+    }
+    EXPECT_EQ(f.s().sendSeq, 0);
+    EXPECT_EQ(f.s().connectMode, 0);
+    for (const auto& entry : f.s().palList) EXPECT_EQ(entry, userRef{});
+    EXPECT_TRUE(f.events.events.empty());
+    EXPECT_TRUE(f.socket.connects.empty());
+}
+
+TEST(ControlSurface, PaintRestoresTheFixedSize) {
+    Fixture f;
+    f.bot.resize(2000, 100);
+    f.bot.paint();
+    EXPECT_EQ(f.bot.width(), 855);
+    EXPECT_EQ(f.bot.height(), 285);
+    EXPECT_EQ(f.host.paints, 1);
+}
+
+TEST(ControlSurface, EventTableHasThePublishedIds) {
+    for (std::size_t i = 0; i < kEventTable.size(); ++i) {
+        EXPECT_EQ(static_cast<std::size_t>(kEventTable[i].id), i + 1);
+    }
+    EXPECT_EQ(eventName(DispatchId::usrEnterance), "usrEnterance");
+    EXPECT_EQ(eventName(DispatchId::cmdSplitProgress), "cmdSplitProgress");
+}
+
+TEST(Sendcommand, StampsSequenceAndLength) {
+    Fixture f;
+    f.socket.forceConnected();
+    f.s().sendSeq = 129;
+    std::string cmd = codec::Vpdata("129 0 0 0 0 0 15 0 0 1 2 3 4 5 6 7 8 9");
+    f.bot.Sendcommand(cmd);
+    ASSERT_EQ(f.socket.sent.size(), 1u);
+    EXPECT_EQ(f.socket.sent[0], bytesOf({129, 0, 0, 0, 13}) + cmd.substr(5));
+    EXPECT_EQ(f.s().sendSeq, 130);
+    EXPECT_EQ(f.host.yields, 1u);
+}
+
+TEST(Sendcommand, LengthBytesTable) {
+    struct Case { std::size_t payload; std::string length; } cases[] = {
+        {0, bytesOf({0, 0, 0})},     {1, bytesOf({0, 0, 1})},   {255, bytesOf({0, 0, 255})},
+        {256, bytesOf({0, 1, 0})},   {65536, bytesOf({1, 0, 0})},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.socket.forceConnected();
+        f.bot.Sendcommand(composed(c.payload));
+        ASSERT_EQ(f.socket.sent.size(), 1u);
+        EXPECT_EQ(f.socket.sent[0].substr(2, 3), c.length) << c.payload;
+        EXPECT_EQ(f.socket.sent[0].size(), c.payload + 5);
+    }
+}
+
+TEST(Sendcommand, SequenceRunsFrom129To255AndWraps) {
+    Fixture f;
+    f.socket.forceConnected();
+    struct Case { std::int16_t before, stamped, after; } cases[] = {
+        {129, 129, 130}, {254, 254, 255}, {255, 255, 129}, {0, 0, 1}, {128, 128, 129},
+    };
+    for (auto c : cases) {
+        f.s().sendSeq = c.before;
+        f.socket.sent.clear();
+        f.bot.Sendcommand(composed(3));
+        EXPECT_EQ(static_cast<unsigned char>(f.socket.sent.at(0)[0]), c.stamped);
+        EXPECT_EQ(f.s().sendSeq, c.after);
+    }
+}
+
+TEST(Sendcommand, ClosedSocketDropsTheFrameButConsumesTheNumber) {
+    Fixture f;
+    f.s().sendSeq = 140;
+    f.bot.Sendcommand(composed(4));
+    EXPECT_TRUE(f.socket.sent.empty());
+    EXPECT_EQ(f.s().sendSeq, 141);
+    EXPECT_EQ(f.host.yields, 0u);
+    EXPECT_TRUE(f.events.events.empty());
+}
+
+TEST(Sendcommand, RejectsFramesThatDoNotFitTheHeader) {
+    Fixture f;
+    f.socket.forceConnected();
+    f.s().sendSeq = 150;
+    EXPECT_THROW(f.bot.Sendcommand(bytesOf({129, 0, 0, 0})), InvalidArgument);
+    EXPECT_THROW(f.bot.Sendcommand(composed(16777216)), InvalidArgument);
+    EXPECT_TRUE(f.socket.sent.empty());
+    EXPECT_EQ(f.s().sendSeq, 150);
+    f.bot.Sendcommand(composed(16777215));
+    EXPECT_EQ(f.socket.sent.at(0).substr(2, 3), bytesOf({255, 255, 255}));
+}
+
+TEST(Sendcommand, FrameSentInsideTheYieldGetsItsOwnNumber) {
+    Fixture f;
+    f.socket.forceConnected();
+    f.s().sendSeq = 129;
+    f.host.duringYield = [&] {
+        f.bot.Sendcommand(composed(1));
+        return false;
+    };
+    f.bot.Sendcommand(composed(2));
+    ASSERT_EQ(f.socket.sent.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(f.socket.sent[0][0]), 129);
+    EXPECT_EQ(static_cast<unsigned char>(f.socket.sent[1][0]), 130);
+    EXPECT_EQ(f.s().sendSeq, 131);
+}
+
+TEST(Sendcommand, LeavesTheCallersTextAlone) {
+    Fixture f;
+    f.socket.forceConnected();
+    f.s().sendSeq = 200;
+    const std::string cmd = composed(3);
+    std::string copy = cmd;
+    f.bot.Sendcommand(copy);
+    EXPECT_EQ(copy, cmd);
+    EXPECT_EQ(f.socket.sent.at(0)[1], 0);
+}
