@@ -1,0 +1,95 @@
+#include "accounts.h"
+
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+
+namespace parley::server {
+
+std::string AccountStore::key(std::string_view name) {
+    std::string k(name);
+    for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return k;
+}
+
+std::string AccountStore::passyOf(std::string_view name, std::string_view password) {
+    // FNV-1a over the lower-case name and the password, twice with different
+    // seeds: 16 hex digits. Enough for a reference server; not a real cipher.
+    auto fnv = [](std::uint64_t h, std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            h ^= c;
+            h *= 1099511628211ULL;
+        }
+        return h;
+    };
+    std::string k = key(name);
+    std::uint64_t h = fnv(fnv(14695981039346656037ULL, k), std::string_view("\0", 1));
+    h = fnv(h, password);
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (int i = 15; i >= 0; --i) out.push_back(digits[(h >> (i * 4)) & 0xF]);
+    return out;
+}
+
+bool AccountStore::add(Account account) {
+    if (account.passy.empty()) account.passy = passyOf(account.name, account.password);
+    std::lock_guard lock(mutex_);
+    return byKey_.emplace(key(account.name), std::move(account)).second;
+}
+
+std::optional<Account> AccountStore::find(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    auto it = byKey_.find(key(name));
+    if (it == byKey_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<Account> AccountStore::login(std::string_view name,
+                                           std::string_view password) const {
+    auto account = find(name);
+    if (!account || account->password != password) return std::nullopt;
+    return account;
+}
+
+std::optional<Account> AccountStore::checkPassy(std::string_view name,
+                                                std::string_view passy) const {
+    auto account = find(name);
+    if (!account || passy.empty() || account->passy != passy) return std::nullopt;
+    return account;
+}
+
+bool AccountStore::changePassword(std::string_view name, std::string_view oldPassword,
+                                  std::string_view newPassword) {
+    std::lock_guard lock(mutex_);
+    auto it = byKey_.find(key(name));
+    if (it == byKey_.end() || it->second.password != oldPassword) return false;
+    it->second.password = std::string(newPassword);
+    it->second.passy = passyOf(it->second.name, newPassword);
+    return true;
+}
+
+std::vector<Account> AccountStore::all() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Account> out;
+    for (const auto& [k, a] : byKey_) out.push_back(a);
+    return out;
+}
+
+void AccountStore::loadFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot open accounts file: " + path);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        auto colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            throw std::runtime_error(path + ":" + std::to_string(number) +
+                                     ": expected name:password");
+        }
+        add({line.substr(0, colon), line.substr(colon + 1), {}});
+    }
+}
+
+}  // namespace parley::server
