@@ -1,6 +1,7 @@
 #include "codec/notation.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "parleybot/errors.h"
@@ -84,29 +85,67 @@ std::string signedDecimal(std::int64_t value) {
     return out;
 }
 
-std::string AsctoHex(std::string_view St, Host* host) {
-    std::string out;
-    out.reserve(St.size() * 4);
-    for (unsigned char c : St) {
-        out.push_back(' ');
-        if (c >= 100) out.push_back(static_cast<char>('0' + c / 100));
-        if (c >= 10) out.push_back(static_cast<char>('0' + c / 10 % 10));
-        out.push_back(static_cast<char>('0' + c % 10));
+namespace {
+
+// " 0" .. " 255": each byte's rendering, precomputed once.
+struct ByteTexts {
+    char text[256][4];
+    std::uint8_t size[256];
+    ByteTexts() {
+        for (int v = 0; v < 256; ++v) {
+            std::string t = signedDecimal(v);
+            size[v] = static_cast<std::uint8_t>(t.size());
+            for (std::size_t i = 0; i < t.size(); ++i) text[v][i] = t[i];
+        }
     }
+};
+const ByteTexts& byteTexts() {
+    static const ByteTexts table;
+    return table;
+}
+
+}  // namespace
+
+std::string AsctoHex(std::string_view St, Host* host) {
+    const ByteTexts& t = byteTexts();
+    std::size_t total = 0;
+    for (unsigned char c : St) total += t.size[c];
+    // Three bytes of slack let every byte copy a fixed four characters.
+    std::string out(total + 3, ' ');
+    char* p = out.data();
+    for (unsigned char c : St) {
+        std::memcpy(p, t.text[c], 4);
+        p += t.size[c];
+    }
+    out.resize(total);
     if (host && St.size() > kYieldThreshold) host->yieldToHost(St.size());
     return out;
 }
 
 void appendVpdata(std::string& out, std::string_view St) {
-    std::size_t start = 0;
+    const char* p = St.data();
+    const char* const end = p + St.size();
     while (true) {
-        std::size_t space = St.find(' ', start);
-        std::string_view piece = St.substr(start, space == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : space - start);
-        out.push_back(static_cast<char>(pieceToByte(piece)));
-        if (space == std::string_view::npos) break;
-        start = space + 1;
+        // Fast path: up to four plain digits ending at a space or the end.
+        const char* start = p;
+        unsigned value = 0;
+        int digits = 0;
+        while (p < end && digits < 4 && static_cast<unsigned>(*p - '0') < 10) {
+            value = value * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+            ++digits;
+        }
+        if ((p == end || *p == ' ') && value <= 255) {
+            out.push_back(static_cast<char>(value));
+        } else {
+            std::size_t space = St.find(' ', static_cast<std::size_t>(p - St.data()));
+            const char* pieceEnd = space == std::string_view::npos ? end : St.data() + space;
+            out.push_back(static_cast<char>(
+                pieceToByte(std::string_view(start, static_cast<std::size_t>(pieceEnd - start)))));
+            p = pieceEnd;
+        }
+        if (p == end) break;
+        ++p;  // the space between pieces
     }
 }
 
