@@ -70,6 +70,12 @@ struct Session {
     std::string webReply;
     // Not published: a "TKT=" already acted on in this web reply.
     bool webTicketDone = false;
+    // Not published: where the latest "UID=" of this web reply starts while
+    // its cookie terminator has not arrived yet (npos: none pending).
+    std::size_t webUidAt = std::string::npos;
+    // Not published: counts the connections the control starts, so a reply
+    // handler can tell that an event handler of the host began a new flow.
+    std::uint32_t connectionsStarted = 0;
     // Not published: the size a paint request restores, in twips.
     int widthTwips = 855;
     int heightTwips = 285;
