@@ -4,7 +4,9 @@
 // start() returns once both listen.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +23,13 @@ struct ServerOptions {
     bool crowd = false;          // simulated occupants in the rooms
     std::vector<Account> accounts;
     std::string accountsFile;    // optional, "name:password" lines
+    std::chrono::milliseconds crowdInterval{4000};  // how often the crowd acts on its own
+    std::uint32_t seed = 1;      // server keys and the crowd's choices
 };
+
+namespace chat {
+class World;
+}
 
 class ReferenceServer {
 public:
@@ -36,6 +44,22 @@ public:
     std::uint16_t chatPort() const;
     std::uint16_t webPort() const;
     AccountStore& accounts();
+
+    // The calls below run on the server's own thread and wait for it; call
+    // them after start() and never from inside withWorld.
+
+    // Sends a server advert to the logged-in client of that name; false when
+    // there is none (or no advert feature is built yet).
+    bool sendAdvert(const std::string& name, const std::string& url, const std::string& text,
+                    const std::string& picUrl, const std::string& picture,
+                    const std::string& behaviour);
+    // Drops the session of the logged-in client of that name, as a network
+    // failure would (the client's room sees it leave).
+    bool dropSession(const std::string& name);
+    // The names of the clients that have completed their login.
+    std::vector<std::string> loggedIn();
+    // Runs fn on the server's thread with its World, then sends what it queued.
+    void withWorld(const std::function<void(chat::World&)>& fn);
 
 private:
     struct Impl;

@@ -160,6 +160,7 @@ public:
     std::vector<Client*> loggedIn();   // real clients that completed the login
     Room* roomOf(const Client& c);
     Room& room(const RoomKey& key);    // created on first use
+    std::vector<Room*> rooms();
     std::vector<Client*> occupants(const Room& r);
 
     // Queues a payload for a real client, framed with its next sequence byte.
@@ -182,6 +183,9 @@ public:
     // departures, listing, arrivals and the crowd's greeting.
     void enterRoom(Client& c, std::optional<RoomKey> key, std::uint16_t instance);
 
+    // A simulated occupant (a crowd member), logged in but with no session.
+    Client& addSimulated(std::string name);
+
     // A server advert to a named client; false when nobody of that name is
     // logged in or no feature builds adverts.
     bool sendAdvert(std::string_view name, const ServerAdvert& advert);
@@ -197,7 +201,9 @@ public:
     std::uint32_t random();   // deterministic per seed
 
 private:
-    friend struct WorldAccess;
+    // A room that no real client is in any more goes, with its crowd.
+    void dropIfDeserted(const RoomKey& key);
+
     AccountStore& accounts_;
     WorldOptions options_;
     std::map<ClientId, std::unique_ptr<Client>> clients_;

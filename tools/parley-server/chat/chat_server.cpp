@@ -1,0 +1,171 @@
+#include "chat/chat_server.h"
+
+#include <array>
+#include <deque>
+
+#include "chat/framer.h"
+
+namespace parley::server::chat {
+
+struct ChatServer::Session {
+    Session(asio::ip::tcp::socket sock, ClientId id, std::size_t maxFrame)
+        : socket(std::move(sock)), id(id), framer(maxFrame) {}
+
+    asio::ip::tcp::socket socket;
+    ClientId id;
+    Framer framer;
+    std::array<char, 64 * 1024> inbuf{};
+    std::deque<std::string> queue;  // front is being written
+    std::size_t pending = 0;
+    bool closing = false;           // close once the queue is written
+    bool ended = false;
+};
+
+ChatServer::ChatServer(asio::io_context& io, AccountStore& accounts, ChatOptions options)
+    : io_(io), acceptor_(io), timer_(io), options_(options), world_(accounts, options.world) {}
+
+ChatServer::~ChatServer() = default;
+
+void ChatServer::start(const std::string& bindAddress, std::uint16_t port) {
+    asio::ip::tcp::endpoint endpoint(asio::ip::make_address(bindAddress), port);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+    accept();
+    if (options_.world.crowd) scheduleTick();
+}
+
+void ChatServer::stop() {
+    stopped_ = true;
+    asio::error_code ignored;
+    acceptor_.close(ignored);
+    timer_.cancel();
+    auto sessions = sessions_;
+    for (auto& [id, s] : sessions) {
+        s->ended = true;
+        s->socket.close(ignored);
+    }
+    sessions_.clear();
+}
+
+void ChatServer::accept() {
+    acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket sock) {
+        if (stopped_ || ec == asio::error::operation_aborted) return;
+        if (!ec) {
+            asio::error_code ignored;
+            sock.set_option(asio::ip::tcp::no_delay(true), ignored);
+            ClientId id = world_.connect();
+            auto s = std::make_shared<Session>(std::move(sock), id, world_.options().maxFrame);
+            sessions_.emplace(id, s);
+            read(s);
+            flush();
+        }
+        accept();
+    });
+}
+
+void ChatServer::read(const std::shared_ptr<Session>& s) {
+    s->socket.async_read_some(
+        asio::buffer(s->inbuf), [this, s](const asio::error_code& ec, std::size_t n) {
+            if (s->ended) return;
+            if (ec) {
+                end(s);
+                return;
+            }
+            s->framer.feed(std::string_view(s->inbuf.data(), n));
+            while (auto unit = s->framer.next()) {
+                world_.receive(s->id, *unit);
+                if (s->ended) return;
+            }
+            if (s->framer.failed()) {
+                end(s);
+                return;
+            }
+            flush();
+            if (!s->ended && !s->closing) read(s);
+        });
+}
+
+void ChatServer::write(const std::shared_ptr<Session>& s) {
+    asio::async_write(s->socket, asio::buffer(s->queue.front()),
+                      [this, s](const asio::error_code& ec, std::size_t) {
+                          if (s->ended) return;
+                          if (ec) {
+                              end(s);
+                              return;
+                          }
+                          s->pending -= s->queue.front().size();
+                          s->queue.pop_front();
+                          if (!s->queue.empty()) {
+                              write(s);
+                          } else if (s->closing) {
+                              end(s);
+                          }
+                      });
+}
+
+void ChatServer::end(const std::shared_ptr<Session>& s) {
+    if (s->ended) return;
+    s->ended = true;
+    asio::error_code ignored;
+    s->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    s->socket.close(ignored);
+    sessions_.erase(s->id);
+    world_.disconnect(s->id);
+    flush();
+}
+
+void ChatServer::flush() {
+    // Handing frames on may end sessions, which queues departures: loop
+    // until the world has nothing more to say.
+    while (!world_.outbox.empty() || !world_.toClose.empty()) {
+        auto out = std::move(world_.outbox);
+        world_.outbox.clear();
+        for (auto& o : out) {
+            auto it = sessions_.find(o.to);
+            if (it == sessions_.end()) continue;
+            auto s = it->second;
+            if (s->closing) continue;
+            s->pending += o.bytes.size();
+            bool idle = s->queue.empty();
+            s->queue.push_back(std::move(o.bytes));
+            if (s->pending > options_.maxPendingWrite) {
+                end(s);
+                continue;
+            }
+            if (idle) write(s);
+        }
+        auto closes = std::move(world_.toClose);
+        world_.toClose.clear();
+        for (ClientId id : closes) {
+            auto it = sessions_.find(id);
+            if (it == sessions_.end()) continue;
+            auto s = it->second;
+            s->closing = true;
+            if (s->queue.empty()) end(s);
+        }
+    }
+}
+
+bool ChatServer::drop(std::string_view name) {
+    Client* c = world_.byName(name);
+    if (!c) return false;
+    auto it = sessions_.find(c->id);
+    if (it == sessions_.end()) return false;
+    end(it->second);
+    return true;
+}
+
+void ChatServer::scheduleTick() {
+    timer_.expires_after(options_.crowdInterval);
+    timer_.async_wait([this](const asio::error_code& ec) {
+        if (ec || stopped_) return;
+        world_.tick();
+        flush();
+        scheduleTick();
+    });
+}
+
+}  // namespace parley::server::chat

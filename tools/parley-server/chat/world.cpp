@@ -1,0 +1,293 @@
+#include "chat/world.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "chat/features.h"
+#include "chat/handlers.h"
+
+namespace parley::server::chat {
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b, bool caseSensitive) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (!caseSensitive) {
+            x = static_cast<unsigned char>(std::tolower(x));
+            y = static_cast<unsigned char>(std::tolower(y));
+        }
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Command parseCommand(std::string_view frame) {
+    Command cmd;
+    cmd.frame = frame;
+    cmd.payload = frame.size() > 5 ? frame.substr(5) : std::string_view{};
+    Cursor in(cmd.payload);
+    cmd.code = in.u16();
+    if (cmd.code == 15) {
+        in.u8();
+        cmd.roomCounter = in.u16();
+        cmd.actor = in.sid();
+        in.u8();
+        std::uint8_t sub = in.u8();
+        if (in.ok()) cmd.subCode = sub;
+    } else {
+        in.u8();
+        cmd.actor = in.sid();
+    }
+    cmd.body = in.ok() ? in.rest() : std::string_view{};
+    return cmd;
+}
+
+std::string serverFrame(std::uint8_t kind, std::string_view payload) {
+    std::string f = u8(kind) + u8(0) + u24(static_cast<std::uint32_t>(payload.size()));
+    f.append(payload);
+    return f;
+}
+
+std::string inRoomEvent(std::uint16_t instance, const Sid& about, std::uint16_t subkind,
+                        std::string_view body) {
+    std::string p = bytes({0, 15, 0}) + u16(instance) + about.bytes() + u16(subkind);
+    p.append(body);
+    return p;
+}
+
+std::string directPayload(std::uint16_t code, std::string_view rest) {
+    std::string p = u16(code) + u8(0);
+    p.append(rest);
+    return p;
+}
+
+std::string userEntity(const Client& c) {
+    // kind 1, a position block of two values (plus the byte the layout
+    // carries after it), name, avatar number, an empty parameter block, the
+    // four identity texts, an address and the end code.
+    std::string e = bytes({1, 0}) + c.sid.bytes();
+    e += u8(2) + u16(c.x) + u16(c.y) + u8(0);
+    e += lp16(c.name) + u16(c.avatarNumber) + u16(0);
+    e += lp16(c.idName) + lp16(c.idLocation) + lp16(c.idEmail) + lp16(c.clientVersion);
+    e += bytes({127, 0, 0, 1}) + bytes({0, 0, 0});
+    return e;
+}
+
+World::World(AccountStore& accounts, WorldOptions options)
+    : accounts_(accounts), options_(options), rng_(options.seed ? options.seed : 1) {}
+
+World::~World() = default;
+
+std::uint32_t World::random() {
+    // xorshift32: deterministic per seed, which the crowd's tests rely on.
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 17;
+    rng_ ^= rng_ << 5;
+    return rng_;
+}
+
+ClientId World::connect() {
+    auto c = std::make_unique<Client>();
+    c->id = nextId_++;
+    std::uint32_t k = random();
+    c->serverKey = u8(k >> 24) + u8(k >> 16) + u8(k >> 8) + u8(k);
+    ClientId id = c->id;
+    outbox.push_back({id, serverKeyFrame(c->serverKey)});
+    clients_.emplace(id, std::move(c));
+    return id;
+}
+
+void World::receive(ClientId id, std::string_view unit) {
+    Client* c = client(id);
+    if (!c || c->simulated || unit.size() < 5) return;  // a lone 128 carries nothing
+    try {
+        if (c->stage != LoginStage::ready) {
+            loginUnit(*this, *c, unit);
+            return;
+        }
+        Command cmd = parseCommand(unit);
+        if (Handler h = handlerFor(cmd.code, cmd.subCode)) h(*this, *c, cmd);
+    } catch (const std::exception&) {
+        // A handler that cannot go on costs only this client its session.
+        closeSession(*c);
+    }
+}
+
+void World::disconnect(ClientId id) {
+    auto it = clients_.find(id);
+    if (it == clients_.end() || it->second->simulated) return;
+    Client& c = *it->second;
+    bool wasReady = c.stage == LoginStage::ready;
+    if (c.room) enterRoom(c, std::nullopt, 0);
+    // Hooks see the client once more, already out of every room.
+    std::unique_ptr<Client> gone = std::move(it->second);
+    clients_.erase(it);
+    if (wasReady) {
+        for (ClientHook hook : logoutHooks()) hook(*this, *gone);
+    }
+    std::erase_if(outbox, [id](const Outgoing& o) { return o.to == id; });
+}
+
+void World::tick() {
+    if (options_.crowd) crowdTick(*this);
+}
+
+Client* World::client(ClientId id) {
+    auto it = clients_.find(id);
+    return it == clients_.end() ? nullptr : it->second.get();
+}
+
+Client* World::bySid(const Sid& sid) {
+    if (sid.zero()) return nullptr;
+    for (auto& [id, c] : clients_) {
+        if (c->sid == sid) return c.get();
+    }
+    return nullptr;
+}
+
+Client* World::byName(std::string_view name, bool caseSensitive) {
+    for (auto& [id, c] : clients_) {
+        if (!c->simulated && c->stage == LoginStage::ready &&
+            sameName(c->name, name, caseSensitive)) {
+            return c.get();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Client*> World::loggedIn() {
+    std::vector<Client*> out;
+    for (auto& [id, c] : clients_) {
+        if (!c->simulated && c->stage == LoginStage::ready) out.push_back(c.get());
+    }
+    return out;
+}
+
+Room* World::roomOf(const Client& c) {
+    if (!c.room) return nullptr;
+    auto it = rooms_.find(*c.room);
+    return it == rooms_.end() ? nullptr : &it->second;
+}
+
+Room& World::room(const RoomKey& key) {
+    auto it = rooms_.find(key);
+    if (it != rooms_.end()) return it->second;
+    Room& r = rooms_[key];
+    r.key = key;
+    r.corridor = newSid(SidSpace::room);
+    r.in = newSid(SidSpace::room);
+    r.out = newSid(SidSpace::room);
+    if (options_.crowd) populateCrowd(*this, r);
+    return r;
+}
+
+std::vector<Room*> World::rooms() {
+    std::vector<Room*> out;
+    for (auto& [key, r] : rooms_) out.push_back(&r);
+    return out;
+}
+
+std::vector<Client*> World::occupants(const Room& r) {
+    std::vector<Client*> out;
+    for (ClientId id : r.occupants) {
+        if (Client* c = client(id)) out.push_back(c);
+    }
+    return out;
+}
+
+void World::send(Client& to, std::string_view payload) {
+    if (to.simulated) return;
+    std::uint8_t seq = to.outSeq;
+    to.outSeq = static_cast<std::uint8_t>(seq >= 127 ? 1 : seq + 1);
+    std::string frame = serverFrame(seq, payload);
+    if (!outbox.empty() && outbox.back().to == to.id) {
+        outbox.back().bytes += frame;
+    } else {
+        outbox.push_back({to.id, std::move(frame)});
+    }
+}
+
+void World::sendRoomEventTo(Client& to, const Sid& about, std::uint16_t subkind,
+                            std::string_view body) {
+    send(to, inRoomEvent(to.roomCount, about, subkind, body));
+}
+
+void World::sendRoomEvent(const Room& r, const Sid& about, std::uint16_t subkind,
+                          std::string_view body, const Client* except) {
+    for (Client* c : occupants(r)) {
+        if (c != except) sendRoomEventTo(*c, about, subkind, body);
+    }
+}
+
+void World::closeSession(Client& c) {
+    if (c.simulated) return;
+    if (std::find(toClose.begin(), toClose.end(), c.id) == toClose.end()) {
+        toClose.push_back(c.id);
+    }
+}
+
+Sid World::newSid(SidSpace space) {
+    auto s = static_cast<std::uint8_t>(space);
+    std::uint32_t n = ++sidCounters_[s];
+    return Sid::of(s, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                   static_cast<std::uint8_t>(n));
+}
+
+void World::enterRoom(Client& c, std::optional<RoomKey> key, std::uint16_t instance) {
+    if (Room* old = roomOf(c)) {
+        std::erase(old->occupants, c.id);
+        std::string whereTo = key ? key->address : std::string();
+        sendRoomEvent(*old, c.sid, 5, lp16(whereTo));
+        RoomKey left = old->key;
+        c.room.reset();
+        if (left != key) dropIfDeserted(left);
+    }
+    c.room.reset();
+    if (!key) return;
+    Room& r = room(*key);
+    c.room = *key;
+    c.roomCount = instance;
+    sendRoomEvent(r, c.sid, 4, userEntity(c));
+    r.occupants.push_back(c.id);
+    send(c, roomListing(*this, r, c));
+    if (options_.crowd) crowdGreets(*this, r, c);
+}
+
+Client& World::addSimulated(std::string name) {
+    auto c = std::make_unique<Client>();
+    c->id = nextId_++;
+    c->simulated = true;
+    c->stage = LoginStage::ready;
+    c->name = std::move(name);
+    c->sid = newSid(SidSpace::crowd);
+    Client& ref = *c;
+    clients_.emplace(ref.id, std::move(c));
+    return ref;
+}
+
+void World::dropIfDeserted(const RoomKey& key) {
+    auto it = rooms_.find(key);
+    if (it == rooms_.end()) return;
+    for (ClientId id : it->second.occupants) {
+        Client* c = client(id);
+        if (c && !c->simulated) return;
+    }
+    for (ClientId id : it->second.occupants) clients_.erase(id);
+    rooms_.erase(it);
+}
+
+bool World::sendAdvert(std::string_view name, const ServerAdvert& advert) {
+    AdvertHandler h = advertHandler();
+    Client* c = byName(name);
+    if (!h || !c) return false;
+    h(*this, *c, advert);
+    return true;
+}
+
+}  // namespace parley::server::chat
