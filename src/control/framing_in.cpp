@@ -1,9 +1,155 @@
+// The arrival handler: everything the socket receives comes through here.
+//
+// Rules:
+// - A chunk from an account web server (RemoteHost equal to registrationHost
+//   or membersHost) goes whole to the web reply parser; the chat buffer and
+//   the three split events are not touched. In connectMode 5 every arrival
+//   first shows the message box "o".
+// - Chat bytes join one receive buffer, Session::recvBuffer, read from
+//   Session::recvOffset on: bytes before the offset are handed on. The buffer
+//   is appended to and compacted only when the consumed prefix is large and
+//   at least half of it, so a long frame arriving in small chunks costs
+//   linear time. cmdSplitin's totalbuffer is a view of the pending bytes,
+//   never a copy.
+// - Units are cut from the front: a byte 128 where a frame would begin is a
+//   unit of its own; otherwise a 5-byte header whose bytes 3 to 5 give the
+//   payload length L, and the frame is complete at L + 5 bytes. Each header
+//   read raises cmdSplitgotLength(L); an incomplete frame raises
+//   cmdSplitProgress(bytes held, L) and waits for the next arrival.
+// - Units reach the dispatcher one at a time, in stream order. The dispatcher
+//   may yield to the host (a unit over 200 bytes, a frame sent), and a
+//   nested arrival can run inside that yield: it only appends its chunk to
+//   the pending bytes and raises cmdSplitin (spbuffer = its chunk,
+//   totalbuffer = every byte not yet handed on, its chunk last), and
+//   returns. The outer loop then goes on cutting, so it reads the headers
+//   and raises cmdSplitgotLength / cmdSplitProgress for those bytes itself.
+// - A failure while one unit is dispatched ends that unit only: it goes to
+//   Host::diagnostic and the next unit is cut. Nothing escapes into the
+//   host's event loop.
+// - The loop keeps no position of its own across a dispatch: it reads the
+//   buffer and offset afresh, so a Connect, Disconnect or close inside a
+//   handler (which empties the buffer) simply ends the cutting.
 #include "control/framing_in.h"
 
-#include "control/not_built.h"
+#include <exception>
+#include <string>
+
+#include "account/replies.h"
+#include "codec/notation.h"
+#include "inbound/dispatcher.h"
 
 namespace parleybot::control {
 
-void onDataArrival(Session&, const Io&) { detail::notBuilt("onDataArrival"); }
+namespace {
+
+constexpr unsigned char kSingleByteUnit = 128;
+constexpr std::size_t kHeaderSize = 5;
+// A consumed prefix at least this long, and at least half the buffer, is
+// cut away before the next chunk is appended.
+constexpr std::size_t kCompactAt = 64 * 1024;
+// An emptied buffer holding more than this gives its memory back.
+constexpr std::size_t kKeepCapacity = 1024 * 1024;
+constexpr std::string_view kChangePasswordNotice = "o";
+
+std::string_view pending(const Session& s) {
+    return std::string_view(s.recvBuffer).substr(s.recvOffset);
+}
+
+void compact(Session& s) {
+    if (s.recvOffset == s.recvBuffer.size()) {
+        if (s.recvBuffer.capacity() > kKeepCapacity) {
+            std::string().swap(s.recvBuffer);
+        } else {
+            s.recvBuffer.clear();
+        }
+        s.recvOffset = 0;
+    } else if (s.recvOffset >= kCompactAt && s.recvOffset * 2 >= s.recvBuffer.size()) {
+        s.recvBuffer.erase(0, s.recvOffset);
+        s.recvOffset = 0;
+    }
+}
+
+template <typename Step>
+void reportFailures(const Io& io, Step step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        io.host.diagnostic(e.what());
+    } catch (...) {
+        io.host.diagnostic("inbound: unknown failure");
+    }
+}
+
+// Marks the cutting loop as running for as long as it runs.
+class ArrivalScope {
+public:
+    explicit ArrivalScope(Session& s) : s_(s) { s_.arrivalActive = true; }
+    ~ArrivalScope() { s_.arrivalActive = false; }
+    ArrivalScope(const ArrivalScope&) = delete;
+    ArrivalScope& operator=(const ArrivalScope&) = delete;
+
+private:
+    Session& s_;
+};
+
+// Hands one unit on; the unit is a copy, so the buffer may grow or be
+// emptied while it is dispatched.
+void dispatchUnit(Session& s, const Io& io, std::string& unit, std::string_view bytes) {
+    unit.assign(bytes);
+    s.recvOffset += bytes.size();
+    reportFailures(io, [&] { inbound::dispatchCommand(s, io, unit); });
+}
+
+void cutUnits(Session& s, const Io& io) {
+    std::string unit;  // reused for every unit of this arrival
+    for (std::string_view rest = pending(s); !rest.empty(); rest = pending(s)) {
+        if (static_cast<unsigned char>(rest[0]) == kSingleByteUnit) {
+            dispatchUnit(s, io, unit, rest.substr(0, 1));
+            continue;
+        }
+        if (rest.size() < kHeaderSize) break;
+        io.ev().cmdSplitgotLength(codec::base10(rest.substr(2, 3)));
+        // The event's handler may have emptied the buffer: read it afresh.
+        rest = pending(s);
+        if (rest.size() < kHeaderSize) break;
+        const auto length = static_cast<std::size_t>(codec::base10(rest.substr(2, 3)));
+        if (rest.size() < length + kHeaderSize) {
+            io.ev().cmdSplitProgress(static_cast<std::int32_t>(rest.size()),
+                                     static_cast<std::int32_t>(length));
+            // Go on only if the event's handler let more bytes arrive.
+            if (pending(s).size() <= rest.size()) break;
+            continue;
+        }
+        dispatchUnit(s, io, unit, rest.substr(0, length + kHeaderSize));
+    }
+    if (s.recvOffset == s.recvBuffer.size()) compact(s);
+}
+
+void arrive(Session& s, const Io& io) {
+    const std::string chunk = io.socket.GetData();
+    if (s.connectMode == detail::kChangePassword) io.host.showMessage(kChangePasswordNotice);
+    const std::string remote = io.socket.RemoteHost();
+    if (remote == io.settings.membersHost || remote == io.settings.registrationHost) {
+        account::onWebData(s, io, chunk);
+        return;
+    }
+    if (s.arrivalActive) {
+        // Inside a yield of the loop below: the loop cuts these bytes.
+        s.recvBuffer.append(chunk);
+        io.ev().cmdSplitin(chunk, pending(s));
+        return;
+    }
+    ArrivalScope scope(s);
+    compact(s);
+    s.recvBuffer.append(chunk);
+    io.ev().cmdSplitin(chunk, pending(s));
+    cutUnits(s, io);
+}
+
+}  // namespace
+
+void onDataArrival(Session& s, const Io& io) {
+    reportFailures(io, [&] { arrive(s, io); });
+}
 
 }  // namespace parleybot::control

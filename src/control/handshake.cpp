@@ -1,9 +1,131 @@
+// The login handshake. Until the session is logged in, the dispatcher hands
+// every inbound unit here. The server speaks first; each of its four replies
+// is recognised by the unit's first byte alone (whatever came before) and
+// answered:
+//
+//   129  key      -> store the four key bytes, send the 9-byte answer
+//   130  ready    -> send the login (account form, or guest form for "guest")
+//   131  welcome  -> take our SID and the server's spelling of our name;
+//                    a zero SID means the passy was refused
+//   132  identify -> send the identity, mark the session logged in
+//
+// Any other first byte (the single byte 128 included) is ignored. A value
+// that does not fit its field fails the step before its frame is sent.
 #include "control/handshake.h"
 
-#include "control/not_built.h"
+#include "codec/composer.h"
+#include "codec/sid.h"
+#include "control/framing_out.h"
+#include "inbound/reader.h"
+#include "parleybot/errors.h"
 
 namespace parleybot::control {
 
-void loginHandshake(Session&, const Io&, std::string_view) { detail::notBuilt("loginHandshake"); }
+namespace {
+
+constexpr std::string_view kHandShaking = "Hand Shaking Server";
+constexpr std::string_view kSendingLogin = "Sending Username and password";
+constexpr std::string_view kLoginFailed = "Login Failed.. Encrypted Password incorrect";
+constexpr std::string_view kSettingIdentity = "Setting user identity";
+constexpr std::string_view kConnected = "Connected to server";
+
+constexpr std::string_view kGuestPassy = "guest";
+
+// Payload positions, counted from 1 at the first header byte.
+constexpr std::size_t kKeyAt = 6;        // kind 129: four key bytes
+constexpr std::size_t kSidAt = 11;       // kind 131: our SID
+constexpr std::size_t kNameAt = 15;      // kind 131: our name, 16-bit length first
+
+void requireAtMost(std::size_t size, std::size_t limit, const char* what) {
+    if (size > limit) {
+        throw InvalidArgument(std::string("login: ") + what + " is too long (" +
+                              std::to_string(size) + " bytes)");
+    }
+}
+
+void answerKey(Session& s, const Io& io, const inbound::Reader& unit) {
+    io.setStatus(s, kHandShaking);
+    s.serverKey = unit.sidText(kKeyAt);
+    codec::Command answer;
+    answer.bytes({0, 0, 0, 0, 3, 0, 1, 1, 0});
+    sendFrame(s, io, answer.take());
+}
+
+void sendLogin(Session& s, const Io& io) {
+    io.setStatus(s, kSendingLogin);
+    const bool guest = s.encryptedPassword == kGuestPassy;
+    requireAtMost(s.loginName.size(), 255, "the login name");
+    if (!guest) {
+        requireAtMost(s.encryptedPassword.size(), 253, "the password");
+        if (s.userType < 0 || s.userType > 255) {
+            throw InvalidArgument("login: user type " + std::to_string(s.userType) +
+                                  " is not a byte");
+        }
+    }
+    codec::Command login;
+    login.bytes({0, 11, 0, 0, 0, 0})
+        .byte(static_cast<std::uint8_t>(s.loginName.size()))
+        .textViaNotation(s.loginName, io.host);
+    if (guest) {
+        login.bytes({1, 1, 1, 0, 0, 0, 2, 0, 0});
+    } else {
+        const auto p = static_cast<std::uint8_t>(s.encryptedPassword.size());
+        login.bytes({2, 1, static_cast<std::uint8_t>(s.userType)})
+            .bytes({0, 0, 0, static_cast<std::uint8_t>(p + 2), 0, p})
+            .textViaNotation(s.encryptedPassword, io.host);
+    }
+    sendFrame(s, io, login.take());
+}
+
+void takeWelcome(Session& s, const Io& io, const inbound::Reader& unit) {
+    s.loginName = unit.text(kNameAt).text;
+    // Fewer than nine payload bytes hold no SID: the step fails here, with
+    // the name already replaced.
+    s.sidMine = codec::sidSet(unit.bytes(kSidAt, 4));
+    if (s.sidMine == sidNo{}) io.setStatus(s, kLoginFailed);
+}
+
+void sendIdentity(Session& s, const Io& io) {
+    io.setStatus(s, kSettingIdentity);
+    for (const std::string* text : {&s.loginName, &s.avData, &s.idName, &s.idLocation,
+                                    &s.idEmail, &s.clientVersion}) {
+        requireAtMost(text->size(), 65535, "an identity text");
+    }
+    codec::Command identity;
+    identity.bytes({0, 13, 0, 0, 0, 1})
+        .lp16ViaNotation(s.loginName, io.host)
+        .bytes({1, 1, 0, 0})
+        .lp16ViaNotation(s.avData, io.host)
+        .bytes({0, 0})
+        .lp16ViaNotation(s.idName, io.host)
+        .lp16ViaNotation(s.idLocation, io.host)
+        .lp16ViaNotation(s.idEmail, io.host)
+        .lp16ViaNotation(s.clientVersion, io.host)
+        // The key's notation text between seams: an empty key is one zero byte.
+        .notation(s.serverKey)
+        .bytes({0, 0, 0, 0, 0, 0, 0, 0});
+    sendFrame(s, io, identity.take());
+
+    s.isConnected = true;
+    io.setStatus(s, kConnected);
+    // Copies: the host's handler may call Connect, which replaces the members.
+    const std::string name = s.loginName, password = s.loginPassword,
+                      passy = s.encryptedPassword, sid = codec::sidText(s.sidMine);
+    io.ev().Connected(name, password, passy, sid);
+}
+
+}  // namespace
+
+void loginHandshake(Session& s, const Io& io, std::string_view unit) {
+    if (unit.empty()) return;
+    const inbound::Reader reader(unit);
+    switch (static_cast<std::uint8_t>(unit[0])) {
+        case 129: answerKey(s, io, reader); break;
+        case 130: sendLogin(s, io); break;
+        case 131: takeWelcome(s, io, reader); break;
+        case 132: sendIdentity(s, io); break;
+        default: break;
+    }
+}
 
 }  // namespace parleybot::control

@@ -1,13 +1,117 @@
+// Connecting, disconnecting, and what the socket's connect and close events
+// mean in each connectMode.
+//
+// Connect resets the chat state, stores what the login will send and opens
+// the socket: to the chat server when it has a passy (mode 0), otherwise to
+// the registration web server to fetch one first (mode 1). Every status goes
+// through io.setStatus, which raises Changestatus.
 #include "control/lifecycle.h"
 
-#include "control/not_built.h"
+#include <cmath>
+
+#include "account/requests.h"
+#include "codec/file.h"
+#include "parleybot/errors.h"
 
 namespace parleybot::control {
 
-void Connect(Session&, const Io&, Text, std::uint16_t, Text, Text, Text, Text, Text, Text, Text, Text, std::int16_t, bool) { detail::notBuilt("Connect"); }
-void Disconnect(Session&, const Io&) { detail::notBuilt("Disconnect"); }
-void onSocketConnect(Session&, const Io&) { detail::notBuilt("onSocketConnect"); }
-void onSocketClosed(Session&, const Io&) { detail::notBuilt("onSocketClosed"); }
-const std::string& defaultAvatar() { detail::notBuilt("defaultAvatar"); }
+namespace {
+
+constexpr std::string_view kClientVersion = "Excite Virtual Places Chat Version 3.0,branding:Exc";
+constexpr std::string_view kGuestSuffix = "_guest";
+constexpr std::string_view kGuestPassy = "guest";
+constexpr std::string_view kWaitingForServer = "Waiting for Server reply";
+constexpr std::string_view kRetrievingPassy = "Retreiving Passy";
+constexpr std::string_view kSocketClosed = "Socket Closed";
+
+// A uniform number in [0, 1) from the control's generator, which it never seeds.
+double uniformUnit(std::minstd_rand& random) {
+    const double span = static_cast<double>(std::minstd_rand::max() - std::minstd_rand::min()) + 1;
+    return static_cast<double>(random() - std::minstd_rand::min()) / span;
+}
+
+// "_guest" and n = 1000 + floor(r x 999): four digits from 1000 to 1998.
+std::string guestSuffix(std::minstd_rand& random) {
+    const auto n = 1000 + static_cast<int>(std::floor(uniformUnit(random) * 999));
+    return std::string(kGuestSuffix) + std::to_string(n);
+}
+
+void clearReceived(Session& s) {
+    s.recvBuffer.clear();
+    s.recvOffset = 0;
+}
+
+void openSocket(const Io& io, const std::string& host, std::uint16_t port) {
+    if (io.socket.State() != Socket::kClosed) io.socket.Close();
+    io.socket.Connect(host, port);
+}
+
+}  // namespace
+
+void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text userName,
+             Text userPassword, Text userEncryptedPassword, Text id_Name, Text id_Location,
+             Text id_Email, Text /*Vers: no effect, the literal identification is sent*/,
+             Text AV, std::int16_t UserType, bool guest) {
+    // Port 0 names no server: refused before anything changes.
+    if (port == 0) throw InvalidArgument("Connect: port 0 is not a server port");
+
+    clearReceived(s);
+    s.isConnected = false;
+    s.serverAddress = address;
+    s.serverPort = port;
+    s.loginName = userName;
+    s.loginPassword = userPassword;
+    s.clientVersion = kClientVersion;
+    s.encryptedPassword = userEncryptedPassword;
+    s.userType = UserType;
+    s.botRoomCount = 0;
+    s.sendSeq = 129;
+    s.sidMine = s.sidGroup = s.sidConference = sidNo{};
+    s.idName = id_Name;
+    s.idLocation = id_Location;
+    s.idEmail = id_Email;
+    // A file that exists but cannot be read fails the call here, before the
+    // socket is touched.
+    s.avData = AV.empty() ? defaultAvatar() : codec::readFileBytes(AV);
+
+    if (guest) {
+        s.loginName += guestSuffix(*io.random);
+        s.encryptedPassword = kGuestPassy;
+    }
+
+    // The status is reported last, once the socket is on its way, so a
+    // Changestatus handler may call Connect or Disconnect itself.
+    if (!s.encryptedPassword.empty()) {
+        s.connectMode = detail::kChat;
+        openSocket(io, s.serverAddress, s.serverPort);
+        io.setStatus(s, kWaitingForServer);
+    } else {
+        s.connectMode = detail::kFetchThenChat;
+        openSocket(io, io.settings.registrationHost, io.settings.webPort);
+        io.setStatus(s, kRetrievingPassy);
+    }
+}
+
+void Disconnect(Session& s, const Io& io) {
+    io.socket.Close();
+    s.isConnected = false;
+    clearReceived(s);
+    io.setStatus(s, kSocketClosed);
+}
+
+void onSocketConnect(Session& s, const Io& io) {
+    // Mode 0: the chat server speaks first. Modes 1 to 5: the web request.
+    if (s.connectMode >= detail::kFetchThenChat && s.connectMode <= detail::kChangePassword) {
+        account::onConnect(s, io);
+    }
+}
+
+void onSocketClosed(Session& s, const Io& io) {
+    // In the web modes a close is the normal end of a reply.
+    if (s.connectMode != detail::kChat) return;
+    s.isConnected = false;
+    clearReceived(s);
+    io.setStatus(s, kSocketClosed);
+}
 
 }  // namespace parleybot::control

@@ -1,9 +1,34 @@
+// dispatchCommand: every complete inbound unit, in stream order.
+//
+// 1. cmdIn with the whole unit, header included.
+// 2. Above 200 bytes, the host runs once per byte (one batched yield), as
+//    rendering the unit in spaced notation would let it.
+// 3. Not logged in (decided now, after the yield): the handshake takes it.
+// 4. Logged in: the catalogue's tests and handlers (catalogue.cpp).
 #include "inbound/dispatcher.h"
 
-#include "control/not_built.h"
+#include "control/handshake.h"
+#include "inbound/catalogue.h"
 
 namespace parleybot::inbound {
 
-void dispatchCommand(Session&, const Io&, std::string_view) { detail::notBuilt("dispatchCommand"); }
+namespace {
+constexpr std::size_t kYieldThreshold = 200;
+}
+
+void dispatchWith(Session& s, const Io& io, std::string_view command,
+                  std::span<const CatalogueEntry> table) {
+    io.ev().cmdIn(command);
+    if (command.size() > kYieldThreshold) io.host.yieldToHost(command.size());
+    if (!s.isConnected) {
+        control::loginHandshake(s, io, command);
+        return;
+    }
+    runCatalogue(s, io, command, table);
+}
+
+void dispatchCommand(Session& s, const Io& io, std::string_view command) {
+    dispatchWith(s, io, command, catalogue());
+}
 
 }  // namespace parleybot::inbound
