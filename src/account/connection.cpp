@@ -1,0 +1,14 @@
+#include "account/connection.h"
+
+namespace parleybot::account {
+
+void startConnection(Session& s, const Io& io, const std::string& host, std::uint16_t port) {
+    ++s.connectionsStarted;
+    s.webReply.clear();
+    s.webTicketDone = false;
+    s.webUidAt = std::string::npos;
+    if (io.socket.State() != Socket::kClosed) io.socket.Close();
+    io.socket.Connect(host, port);
+}
+
+}  // namespace parleybot::account

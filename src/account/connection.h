@@ -1,0 +1,28 @@
+// Starting a connection of the control's one socket. Every connection the
+// control starts goes through here: it closes what the socket was doing,
+// forgets the previous web reply and counts the start, so that a handler
+// that raised an event can tell the host began a new flow inside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "control/session.h"
+
+namespace parleybot::account {
+
+void startConnection(Session& s, const Io& io, const std::string& host, std::uint16_t port);
+
+// Taken before raising an event; replaced() is true once the host's handler
+// started another connection (a new account operation or Connect).
+class FlowMark {
+public:
+    explicit FlowMark(const Session& s) : s_(s), at_(s.connectionsStarted) {}
+    bool replaced() const { return s_.connectionsStarted != at_; }
+
+private:
+    const Session& s_;
+    std::uint32_t at_;
+};
+
+}  // namespace parleybot::account
