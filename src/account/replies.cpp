@@ -195,16 +195,16 @@ void actOnTicket(Session& s, const Io& io, const Ticket& ticket) {
         if (mark.replaced()) return;
     }
     io.socket.Close();
+    // The next connection is on its way before its status is reported, as in
+    // Connect, so a Changestatus handler may still replace or end the flow.
     if (s.connectMode == detail::kFetchThenChat) {
         s.connectMode = detail::kChat;
-        io.setStatus(s, "Waiting for Server reply");
-        if (mark.replaced()) return;
         startConnection(s, io, s.serverAddress, s.serverPort);
+        io.setStatus(s, "Waiting for Server reply");
     } else if (s.connectMode == detail::kChangeLogin) {
         s.connectMode = detail::kChangePassword;
-        io.setStatus(s, "Changing Password");
-        if (mark.replaced()) return;
         startConnection(s, io, io.settings.membersHost, io.settings.webPort);
+        io.setStatus(s, "Changing Password");
     }
 }
 

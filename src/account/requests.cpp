@@ -12,10 +12,12 @@ namespace parleybot::account {
 
 namespace {
 
+// The status is reported once the socket is on its way, as Connect does, so a
+// Changestatus handler that calls Connect or another account method wins.
 void startFlow(Session& s, const Io& io, std::int16_t mode, std::string_view status) {
     s.connectMode = mode;
-    io.setStatus(s, status);
     startConnection(s, io, io.settings.registrationHost, io.settings.webPort);
+    io.setStatus(s, status);
 }
 
 void send(const Io& io, const WebRequest& request) {

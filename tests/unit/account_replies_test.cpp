@@ -1,0 +1,360 @@
+// The web reply parser on chunk tables: the sign-up texts and their order,
+// login cookies split across chunks, cookie values without their end marker
+// or holding line ends, "</html>" in any case, the next step of each flow.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "account/replies.h"
+#include "account/requests.h"
+#include "control/session.h"
+#include "fakes.h"
+
+using namespace parleybot;
+using parleybot::testing::FakeHost;
+using parleybot::testing::FakeSocket;
+using parleybot::testing::RecordingEvents;
+using Id = parleybot::DispatchId;
+
+namespace {
+
+struct Web {
+    Web() : state(std::make_unique<State>(socket, host, &events, Settings{})) {}
+    Session& s() { return state->session; }
+    const Io& io() { return state->io; }
+
+    // A flow under way in this mode on a connected registration socket.
+    void startIn(std::int16_t mode) {
+        s().connectMode = mode;
+        s().loginName = "bob";
+        s().loginPassword = "secret";
+        s().serverAddress = "chat.test";
+        s().serverPort = 7000;
+        s().statusText = "before";
+        socket.forceConnected("registration.parleychat.example", 80);
+        socket.connects.clear();
+    }
+    void feed(const std::vector<std::string>& chunks) {
+        for (const auto& c : chunks) account::onWebData(s(), io(), c);
+    }
+
+    FakeSocket socket;
+    FakeHost host;
+    RecordingEvents events;
+    std::unique_ptr<State> state;
+};
+
+std::string setCookie(std::string_view name, std::string_view value) {
+    return "Set-Cookie: " + std::string(name) + "=" + std::string(value) +
+           "; path=/;  domain=.parleychat.example;  expires=Fri, 31-Dec-2038 23:59:59 GMT\r\n";
+}
+
+const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+const std::string kLoginReply = kHead + setCookie("UID", "U626F62") +
+                                setCookie("TKT", "PASSY0123") +
+                                "\r\n<html><body>Welcome</body></html>";
+
+const std::vector<std::string> kPasswordEvents = {"AccountPassword"};
+
+}  // namespace
+
+// --- sign-up --------------------------------------------------------------
+
+TEST(AccountReplies, SignupTextsTable) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string status;
+        std::int16_t mode;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"taken", {"<p>bob has <br> already been taken.</p>"}, "Username bob is already taken", 0,
+         {"Changestatus"}},
+        {"made it", {"<h1>You Made It!</h1>"}, "Username bob signed up and ready =]", 0,
+         {"accountSignedUp", "Changestatus"}},
+        {"not allowed", {"The Member Name can only contain letters, numbers and dashes."},
+         "Username bob is not allowed on this server", 0, {"Changestatus"}},
+        {"password", {"<ul><li>Password<br>too short</ul>"},
+         "Password not put in correctly. Ensure minimum of 6 characters", 0, {"Changestatus"}},
+        {"reserved",
+         {"All names ending with a period followed by 2 or 3 characters are reserved"},
+         "Invalid, All names ending with a period followed by 2 or 3 characters are reserved", 0,
+         {"Changestatus"}},
+        {"none", {"<html>something else"}, "Sign up process complete", 3, {"Changestatus"}},
+        {"taken and password: the later text wins",
+         {"<li>Password<br> bob has <br> already been taken."},
+         "Password not put in correctly. Ensure minimum of 6 characters", 0, {"Changestatus"}},
+        {"made it then not allowed",
+         {"You Made It! The Member Name can only contain letters, numbers and dashes."},
+         "Username bob is not allowed on this server", 0, {"accountSignedUp", "Changestatus"}},
+        {"made it in the second chunk",
+         {"<html><body>Processing", "You Made It!</body></html>"},
+         "Username bob signed up and ready =]", 0,
+         {"Changestatus", "accountSignedUp", "Changestatus"}},
+        {"made it split across chunks", {"<html>You Ma", "de It!</html>"},
+         "Username bob signed up and ready =]", 0,
+         {"Changestatus", "accountSignedUp", "Changestatus"}},
+        {"a text after the flow ended is ignored",
+         {"has <br> already been taken.", "You Made It!"}, "Username bob is already taken", 0,
+         {"Changestatus"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Web w;
+        w.startIn(detail::kSignup);
+        w.feed(c.chunks);
+        EXPECT_EQ(w.s().statusText, c.status);
+        EXPECT_EQ(w.s().connectMode, c.mode);
+        EXPECT_EQ(w.events.names(), c.events);
+    }
+}
+
+TEST(AccountReplies, SignupSuccessFirstChunkKeepsModeThree) {
+    Web w;
+    w.startIn(detail::kSignup);
+    w.feed({"<html><body>Checking your details"});
+    EXPECT_EQ(w.s().statusText, "Sign up process complete");
+    EXPECT_EQ(w.s().connectMode, detail::kSignup);
+    w.feed({"You Made It!</body></html>"});
+    EXPECT_EQ(w.s().statusText, "Username bob signed up and ready =]");
+    EXPECT_EQ(w.s().connectMode, detail::kChat);
+    EXPECT_EQ(w.events.text(Id::accountSignedUp, 0), "bob");
+    EXPECT_EQ(w.events.text(Id::accountSignedUp, 1), "secret");
+    EXPECT_EQ(w.socket.closes, 1);
+}
+
+TEST(AccountReplies, SignupStatusNamesTheFilteredName) {
+    Web w;
+    w.startIn(detail::kSignup);
+    w.s().loginName = "b o\tb";
+    w.feed({"has <br> already been taken."});
+    EXPECT_EQ(w.s().statusText, "Username bob is already taken");
+}
+
+// --- login replies ----------------------------------------------------------
+
+TEST(AccountReplies, LoginReplyChunkTable) {
+    const std::string tkt = setCookie("TKT", "PASSY0123");
+    const std::string uid = setCookie("UID", "U626F62");
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> events;
+        std::string passy;  // in the event
+        std::string uid;    // in the event and cookieUID
+        std::string encrypted;
+    } cases[] = {
+        {"whole reply", {kLoginReply}, kPasswordEvents, "PASSY0123", "U626F62", "PASSY0123"},
+        {"UID in an earlier chunk than TKT", {kHead + uid, tkt + "\r\n</html>"}, kPasswordEvents,
+         "PASSY0123", "U626F62", "PASSY0123"},
+        {"TKT= itself split", {kHead + uid + "Set-Cookie: TK", "T=PASSY0123; path=/;  d"},
+         kPasswordEvents, "PASSY0123", "U626F62", "PASSY0123"},
+        {"TKT value split before its end", {uid + "Set-Cookie: TKT=PASS", "Y0123; path=/; x"},
+         kPasswordEvents, "PASSY0123", "U626F62", "PASSY0123"},
+        {"UID terminator in the next chunk",
+         {"Set-Cookie: UID=U626F62; path=/;  dom", "ain=.parleychat.example;  expires=x\r\n" + tkt},
+         kPasswordEvents, "PASSY0123", "U626F62", "PASSY0123"},
+        {"UID without terminator keeps the stored value",
+         {"Set-Cookie: UID=zzz\r\nSet-Cookie: TKT=PASSY0123; path=/;\r\n"},
+         kPasswordEvents, "PASSY0123", "earlier", "PASSY0123"},
+        {"CR LF inside the cookie values",
+         {"Set-Cookie: UID=U1\r\nX-Evil: 1" +
+          std::string("; path=/;  domain=.parleychat.example;  expires=x\r\n") +
+          "Set-Cookie: TKT=PA\nSS; path=/;  domain=.parleychat.example"},
+         kPasswordEvents, "PA", "U1", "PA"},
+        {"TKT without end, then </html>", {"Set-Cookie: TKT=PASSY0123\r\n", "\r\n</HTML>"},
+         kPasswordEvents, "", "earlier", "old"},
+        {"TKT without end, 200 bytes after it", {"TKT=" + std::string(199, 'x'), "y"},
+         kPasswordEvents, "", "earlier", "old"},
+        {"TKT end beyond 200 bytes", {"TKT=" + std::string(195, 'x') + "; path=/;"},
+         kPasswordEvents, "", "earlier", "old"},
+        {"TKT waits for more bytes", {"TKT=PASSY0123"}, {}, "", "earlier", "old"},
+        {"no cookies", {kHead + "\r\n<html>hello</html>"}, {}, "", "earlier", "old"},
+        {"only the first TKT is acted on", {kLoginReply, setCookie("TKT", "SECOND")},
+         kPasswordEvents, "PASSY0123", "U626F62", "PASSY0123"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Web w;
+        w.startIn(detail::kRetrievePassy);
+        w.s().cookieUID = "earlier";
+        w.s().encryptedPassword = "old";
+        w.feed(c.chunks);
+        EXPECT_EQ(w.events.names(), c.events);
+        if (!c.events.empty()) {
+            EXPECT_EQ(w.events.text(Id::AccountPassword, 0), "bob");
+            EXPECT_EQ(w.events.text(Id::AccountPassword, 1), c.passy);
+            EXPECT_EQ(w.events.text(Id::AccountPassword, 2), c.uid);
+            EXPECT_GE(w.socket.closes, 1);
+        }
+        EXPECT_EQ(w.s().cookieUID, c.uid);
+        EXPECT_EQ(w.s().encryptedPassword, c.encrypted);
+        // A retrieval changes neither the mode nor the status.
+        EXPECT_EQ(w.s().connectMode, detail::kRetrievePassy);
+        EXPECT_EQ(w.s().statusText, "before");
+        EXPECT_TRUE(w.socket.connects.empty());
+    }
+}
+
+TEST(AccountReplies, UidArrivesBeforeTktAndIsStoredAtOnce) {
+    Web w;
+    w.startIn(detail::kRetrievePassy);
+    w.feed({kHead + setCookie("UID", "U626F62")});
+    EXPECT_EQ(w.s().cookieUID, "U626F62");
+    EXPECT_TRUE(w.events.events.empty());
+    w.feed({setCookie("TKT", "PASSY0123")});
+    EXPECT_EQ(w.events.text(Id::AccountPassword, 2), "U626F62");
+}
+
+// Every split of a reply into two chunks gives the outcome of the whole reply.
+TEST(AccountReplies, EverySplitPointGivesTheWholeReplyOutcome) {
+    Web whole;
+    whole.startIn(detail::kRetrievePassy);
+    whole.feed({kLoginReply});
+    for (std::size_t cut = 1; cut < kLoginReply.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Web w;
+        w.startIn(detail::kRetrievePassy);
+        w.feed({kLoginReply.substr(0, cut), kLoginReply.substr(cut)});
+        ASSERT_EQ(w.events.names(), whole.events.names());
+        EXPECT_EQ(w.events.text(Id::AccountPassword, 1), "PASSY0123");
+        EXPECT_EQ(w.events.text(Id::AccountPassword, 2), "U626F62");
+    }
+}
+
+TEST(AccountReplies, WrongPasswordTable) {
+    struct Case {
+        std::int16_t mode;
+        std::vector<std::string> events;
+    } cases[] = {
+        {detail::kFetchThenChat, {"Changestatus"}},
+        {detail::kRetrievePassy, {"AccountPassword", "Changestatus"}},
+        {detail::kChangeLogin, {"Changestatus"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Web w;
+        w.startIn(c.mode);
+        // Split inside the text, and a TKT beside it: the wrong password wins.
+        w.feed({"<p>If you can", "not recall your password " + setCookie("TKT", "X")});
+        EXPECT_EQ(w.events.names(), c.events);
+        EXPECT_EQ(w.s().statusText, "Incorrect password! Please try again.");
+        EXPECT_EQ(w.s().connectMode, detail::kChat);
+        EXPECT_EQ(w.socket.closes, 1);
+        EXPECT_TRUE(w.socket.connects.empty());
+        if (c.mode == detail::kRetrievePassy) {
+            EXPECT_EQ(w.events.text(Id::AccountPassword, 1), "");
+            EXPECT_EQ(w.events.text(Id::AccountPassword, 2), "");
+        }
+    }
+}
+
+TEST(AccountReplies, FetchThenChatReconnectsToTheChatServer) {
+    Web w;
+    w.startIn(detail::kFetchThenChat);
+    w.feed({kLoginReply});
+    EXPECT_EQ(w.s().encryptedPassword, "PASSY0123");
+    EXPECT_EQ(w.s().connectMode, detail::kChat);
+    EXPECT_EQ(w.s().statusText, "Waiting for Server reply");
+    EXPECT_EQ(w.events.names(), std::vector<std::string>{"Changestatus"});
+    ASSERT_EQ(w.socket.connects.size(), 1u);
+    EXPECT_EQ(w.socket.connects[0].host, "chat.test");
+    EXPECT_EQ(w.socket.connects[0].port, 7000);
+}
+
+TEST(AccountReplies, ChangeLoginGoesOnToTheMembersServer) {
+    Web w;
+    w.startIn(detail::kChangeLogin);
+    w.s().newPassword = "fresh1";
+    w.feed({kHead + setCookie("UID", "U626F62"), setCookie("TKT", "PASSY0123") + "</html>"});
+    EXPECT_EQ(w.s().connectMode, detail::kChangePassword);
+    EXPECT_EQ(w.s().statusText, "Changing Password");
+    ASSERT_EQ(w.socket.connects.size(), 1u);
+    EXPECT_EQ(w.socket.connects[0].host, "members.parleychat.example");
+    EXPECT_EQ(w.socket.connects[0].port, 80);
+    EXPECT_TRUE(w.s().webReply.empty());  // the members reply starts afresh
+
+    w.socket.completeConnect();
+    w.socket.sent.clear();
+    account::onConnect(w.s(), w.io());
+    ASSERT_GE(w.socket.sent.size(), 12u);
+    EXPECT_EQ(w.socket.sent[11],
+              "Cookie: UID=U626F62; MLUID=Rt4Vn8QbLe0Ks7JmPa2UdX; "
+              "mesp_popup=y2k%3Dyes%26regpop%3Dno; vp=yes; brand=excite; TKT=PASSY0123\r\n");
+
+    // The members server's reply is not interpreted; its end closes.
+    w.events.clear();
+    const int closes = w.socket.closes;
+    w.feed({"<html>Your password has been changed. TKT=x If you cannot recall</Html>"});
+    EXPECT_TRUE(w.events.events.empty());
+    EXPECT_EQ(w.s().connectMode, detail::kChangePassword);
+    EXPECT_EQ(w.socket.closes, closes + 1);
+}
+
+TEST(AccountReplies, PageEndInAnyCaseClosesTheSocket) {
+    for (const char* end : {"</html>", "</HTML>", "</HtMl>"}) {
+        SCOPED_TRACE(end);
+        Web w;
+        w.startIn(detail::kChat);
+        w.feed({std::string("<html>") + end});
+        EXPECT_EQ(w.socket.closes, 1);
+        EXPECT_TRUE(w.events.events.empty());
+    }
+    Web split;
+    split.startIn(detail::kChat);
+    split.feed({"body</ht", "ML>"});
+    EXPECT_EQ(split.socket.closes, 1);
+}
+
+TEST(AccountReplies, ReplyIsCappedAtOneMebibyteAndItsEndStillCloses) {
+    Web w;
+    w.startIn(detail::kRetrievePassy);
+    const std::string filler(64 * 1024, 'x');
+    for (int i = 0; i < 20; ++i) w.feed({filler});
+    EXPECT_EQ(w.s().webReply.size(), std::size_t{1} << 20);
+    EXPECT_EQ(w.socket.closes, 0);
+    w.feed({"</html>"});
+    EXPECT_EQ(w.socket.closes, 1);
+}
+
+TEST(AccountReplies, ConnectStartsTheReplyAfresh) {
+    Web w;
+    w.startIn(detail::kRetrievePassy);
+    w.feed({"Set-Cookie: TKT=half"});
+    account::accountRetrievePassy(w.s(), w.io(), "bob", "secret");
+    w.socket.completeConnect();
+    account::onConnect(w.s(), w.io());
+    w.events.clear();
+    w.feed({"; path=/;"});  // no TKT in this reply
+    EXPECT_TRUE(w.events.events.empty());
+}
+
+// A host may start the next account operation from its AccountPassword
+// handler; that new connection must survive the handler's return.
+TEST(AccountReplies, NewFlowStartedInsideTheEventIsLeftAlone) {
+    struct Chaining : RecordingEvents {
+        Web* w = nullptr;
+        void AccountPassword(Text a, Text b, Text c) override {
+            RecordingEvents::AccountPassword(a, b, c);
+            if (count(Id::AccountPassword) == 1) {
+                account::accountRetrievePassy(w->s(), w->io(), "alice", "pw2");
+            }
+        }
+    };
+    for (const auto& chunk : {kLoginReply, std::string("If you cannot recall")}) {
+        Web w;
+        Chaining sink;
+        sink.w = &w;
+        w.state->io.events = &sink;
+        w.startIn(detail::kRetrievePassy);
+        w.feed({chunk});
+        const int closesAfterNewConnect = w.socket.closes;
+        EXPECT_EQ(sink.text(Id::AccountPassword, 0), "bob");
+        ASSERT_EQ(w.socket.connects.size(), 1u);
+        EXPECT_EQ(w.socket.State(), 6);  // still connecting
+        EXPECT_EQ(w.s().connectMode, detail::kRetrievePassy);
+        EXPECT_EQ(w.s().loginName, "alice");
+        EXPECT_EQ(w.s().statusText, "Retreiving Passy");
+        EXPECT_EQ(closesAfterNewConnect, w.socket.closes);
+    }
+}
