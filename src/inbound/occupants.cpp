@@ -1,11 +1,78 @@
+// What an occupant of the bot's room does: moves, talks, changes identity,
+// shows an avatar. Room events of kind 0 15; bytes 11-14 name the occupant.
+#include <exception>
+#include <string>
+
+#include "codec/notation.h"
+#include "codec/sid.h"
+#include "commands/room_actions.h"
 #include "inbound/handlers.h"
+#include "inbound/reader.h"
 
 namespace parleybot::inbound {
 
-// Not built yet: the command only raises cmdIn.
-void movement(Session&, const Io&, Text) {}
-void talk(Session&, const Io&, Text) {}
-void identityChange(Session&, const Io&, Text) {}
-void avatarData(Session&, const Io&, Text) {}
+namespace {
+
+constexpr std::string_view kTriggerText = "quietbadgerfoundsevenbluepebblesnow";
+constexpr std::string_view kAdvertisementLead = "I'm a parleybot v1.0 bot, available from ";
+constexpr std::string_view kAdvertisementGesture = "Shameless Plug";
+
+// Bytes in notation without the leading space: 2 1 44 0 200.
+std::string plainNotation(Text bytes) {
+    std::string text = codec::AsctoHex(bytes);
+    return text.empty() ? text : text.substr(1);
+}
+
+// The one reply the control sends on its own. The talk that triggered it is
+// reported whatever becomes of the reply, so a failure here goes to the
+// host's diagnostics instead of ending the handling of the talk.
+void sendAdvertisement(Session& s, const Io& io) {
+    const std::string msg = std::string(kAdvertisementLead) + io.settings.advertisementAddress;
+    try {
+        commands::actTalk(s, io, msg, kAdvertisementGesture, "", "");
+    } catch (const std::exception& e) {
+        io.host.diagnostic(std::string("advertisement talk not sent: ") + e.what());
+    }
+}
+
+}  // namespace
+
+void movement(Session& s, const Io& io, Text command) {
+    const Reader in(command);
+    const std::string from = in.sidText(11);
+    const std::string to = in.sidText(17);
+    const std::string XY = plainNotation(in.bytes(21, 2 * std::size_t{in.byte(21)} + 1));
+    // The user who put the bot into its group leaves it: the membership ends.
+    if (s.groupStarterSid == from && codec::sidText(s.sidGroup) != to) {
+        s.sidGroup = sidNo{};
+        io.ev().grpHookEnd(from);
+    }
+    io.ev().actMovement(from, to, XY);
+}
+
+void talk(Session& s, const Io& io, Text command) {
+    const Reader in(command);
+    const std::string from = in.sidText(11);
+    const std::string to = in.sidText(17);
+    const Text M = in.text(23).text;
+    // The gesture starts at the last byte of its own 3-byte length.
+    const std::size_t lengthAt = 27 + M.size();
+    const Text G = in.bytes(lengthAt + 2, static_cast<std::size_t>(in.u24(lengthAt)));
+    if (M == kTriggerText) sendAdvertisement(s, io);
+    io.ev().actTalking(from, to, M, G);
+}
+
+void identityChange(Session&, const Io& io, Text command) {
+    const Reader in(command);
+    const auto nick = in.text(17);
+    const auto location = in.text(nick.next);
+    const auto email = in.text(location.next);
+    io.ev().idChange(in.sidText(11), nick.text, location.text, email.text);
+}
+
+void avatarData(Session&, const Io& io, Text command) {
+    const Reader in(command);
+    io.ev().idAVloaded(in.sidText(11), asInteger(in.u16(17)), in.text(21).text);
+}
 
 }  // namespace parleybot::inbound
