@@ -1,16 +1,117 @@
+// Identity, avatars, search and the more-information reply.
 #include "commands/identity.h"
 
-#include "control/not_built.h"
+#include <filesystem>
+#include <system_error>
+
+#include "codec/file.h"
+#include "commands/compose.h"
+#include "commands/instant_message.h"
+#include "parleybot/errors.h"
+#include "parleybot/host.h"
 
 namespace parleybot::commands {
 
-void idSetID(Session&, const Io&, Text, Text, Text) { detail::notBuilt("idSetID"); }
-void idSetParam(Session&, const Io&, Text, Text) { detail::notBuilt("idSetParam"); }
-void idLoadAV(Session&, const Io&, Text, Text) { detail::notBuilt("idLoadAV"); }
-void idRequestAV(Session&, const Io&, std::int16_t, std::int16_t) { detail::notBuilt("idRequestAV"); }
-void idRequestAV(Session&, const Io&, Text, std::int16_t) { detail::notBuilt("idRequestAV"); }
-void infoRequestAV(Session&, const Io&, Text) { detail::notBuilt("infoRequestAV"); }
-void idSearchforuser(Session&, const Io&, Text, bool, bool) { detail::notBuilt("idSearchforuser"); }
-void idReplyToMoreinfo(Session&, const Io&, Text, Text, Text, Text, Text) { detail::notBuilt("idReplyToMoreinfo"); }
+namespace {
+
+bool isInternalAvatar(Text filePath) { return filePath == "internal"; }
+
+bool isInlinePicture(Text filePath) {
+    if (filePath.size() < 4) return false;
+    constexpr Text prefix = "gif:";
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char ch = filePath[i];
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        if (ch != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool fileExists(Text path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(std::filesystem::path(std::string(path)), ec);
+}
+
+std::string avatarPicture(const Session& s, Text filePath) {
+    if (isInternalAvatar(filePath)) return s.internalAV;
+    if (isInlinePicture(filePath)) return std::string(filePath.substr(4));
+    return codec::readFileBytes(filePath);
+}
+
+void sendAvatarRequest(Session& s, const Io& io, codec::Command& c, std::int16_t AVnumber) {
+    c.u16(AVnumber);
+    send(s, io, c);
+}
+
+}  // namespace
+
+void idSetID(Session& s, const Io& io, Text name, Text Location, Text Email) {
+    // Stored first: a later login sends them even if this announcement fails.
+    s.idLocation = Location;
+    s.idName = name;
+    s.idEmail = Email;
+    codec::Command c = openInRoom(Cmd::setIdentity, s, s.sidMine);
+    c.lp16(s.idName).lp16(s.idLocation).lp16(s.idEmail);
+    send(s, io, c);
+}
+
+void idSetParam(Session& s, const Io& io, Text sidFrom, Text Params) {
+    codec::Command c = openInRoom(Cmd::setParam, s, sidFrom);
+    c.text(Params);
+    send(s, io, c);
+}
+
+void idLoadAV(Session& s, const Io& io, Text filePath, Text /*AVnumber: neither read nor written*/) {
+    if (!isInternalAvatar(filePath) && !isInlinePicture(filePath) && !fileExists(filePath)) {
+        io.host.showMessage("File " + std::string(filePath) + " Not found, Cannot load AV");
+        return;
+    }
+    if (!s.isConnected) return;
+    s.avData = avatarPicture(s, filePath);
+    codec::Command c = openInRoom(Cmd::loadAvatar, s, s.sidMine);
+    c.bytes({1, 1, 0});
+    if (s.avData.size() > 0xFFFFFF) throw InvalidArgument("idLoadAV: picture of 16 MiB or more");
+    c.u24(static_cast<std::int32_t>(s.avData.size())).text(s.avData);
+    send(s, io, c);
+}
+
+void idRequestAV(Session& s, const Io& io, std::int16_t sidTo, std::int16_t AVnumber) {
+    // An Integer participant goes out as the SID 0 0 high low.
+    const auto bits = static_cast<std::uint16_t>(sidTo);
+    const sidNo target{0, 0, static_cast<std::int16_t>(bits >> 8),
+                       static_cast<std::int16_t>(bits & 0xFF)};
+    codec::Command c = openInRoom(Cmd::requestAvatar, s, target);
+    sendAvatarRequest(s, io, c, AVnumber);
+}
+
+void idRequestAV(Session& s, const Io& io, Text sidTo, std::int16_t AVnumber) {
+    codec::Command c = openInRoom(Cmd::requestAvatar, s, sidTo);
+    sendAvatarRequest(s, io, c, AVnumber);
+}
+
+void infoRequestAV(Session& s, const Io& io, Text sidTo) {
+    codec::Command c = openDirect(Cmd::infoAvatar, s);
+    c.notation(sidTo).byte(0);
+    send(s, io, c);
+}
+
+void idSearchforuser(Session& s, const Io& io, Text searchText, bool exactmatch,
+                     bool caseSensitive) {
+    codec::Command c = openDirect(Cmd::search, s);
+    c.bytes({0, 0, 0, 1, 0, 0, 0, 0})
+        .lp16ViaNotation(searchText, io.host)
+        .byte(exactmatch ? 1 : 0)
+        .byte(caseSensitive ? 1 : 0);
+    send(s, io, c);
+}
+
+void idReplyToMoreinfo(Session& s, const Io& io, Text sidTo, Text idGender, Text idHobbies,
+                       Text idOccupation, Text idQuote) {
+    const std::string block = moreInfoReplyBlock(idGender, idHobbies, idOccupation, idQuote);
+    // The reply writes its block length as 0 and two bytes.
+    if (block.size() > 0xFFFF) throw InvalidArgument("more-information reply over 65535 bytes");
+    codec::Command c = instantMessage(Cmd::moreInfoReply, s, {}, block, sidTo);
+    send(s, io, c);
+}
 
 }  // namespace parleybot::commands

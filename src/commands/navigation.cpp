@@ -1,11 +1,91 @@
+// Room navigation. rmgotoURL's own move announces the next room counter, and
+// every move, the bot's or another's, counts one up once it has been handed
+// to sendFrame: a listing that arrives inside the post-send yield sets the
+// counter first, and the increment applies to the value it set.
 #include "commands/navigation.h"
 
-#include "control/not_built.h"
+#include <algorithm>
+#include <limits>
+
+#include "codec/sid.h"
+#include "commands/compose.h"
+#include "parleybot/errors.h"
 
 namespace parleybot::commands {
 
-void rmgotoURL(Session&, const Io&, Text, std::int16_t, bool, std::int16_t, std::int16_t, bool, Text, Text, Text) { detail::notBuilt("rmgotoURL"); }
-void rmsetName(Session&, const Io&, Text, Text) { detail::notBuilt("rmsetName"); }
-void rmRequestSIDinfo(Session&, const Io&, Text) { detail::notBuilt("rmRequestSIDinfo"); }
+namespace {
+
+constexpr std::int16_t kLastRoomCount = std::numeric_limits<std::int16_t>::max();
+
+void refuseCounterOverflow(const Session& s) {
+    if (s.botRoomCount == kLastRoomCount) {
+        throw Overflow("rmgotoURL: the room counter is at 32767");
+    }
+}
+
+// The room field: 1 and the room number for a public room, 0 and the web
+// address for a private one. The private address is rendered through
+// notation, with its yields, before the command itself is composed.
+std::string roomField(const Io& io, Text URL, std::int16_t roomNum, bool Privateroom) {
+    codec::Command field;
+    if (Privateroom) {
+        field.byte(0).lp16ViaNotation(URL, io.host);
+    } else {
+        field.byte(1).byte(static_cast<std::uint8_t>(std::clamp<std::int16_t>(roomNum, 1, 255)));
+    }
+    return field.take().substr(5);  // without the header placeholders
+}
+
+}  // namespace
+
+void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool Enterroom,
+               std::int16_t x, std::int16_t y, bool Privateroom, Text PrivateName,
+               Text CustomXY, Text sidFrom) {
+    const std::string actor = actorOrBot(s, sidFrom);
+    if (x != 0) {
+        s.botX = x;
+        if (y != 0) s.botY = y;
+    }
+    const std::string room = roomField(io, URL, roomNum, Privateroom);
+    const Text address = Privateroom ? PrivateName : URL;
+
+    const bool ownMove = actor == codec::sidText(s.sidMine);
+    codec::Command c;
+    if (ownMove) {
+        refuseCounterOverflow(s);
+        c = openInRoom(Cmd::gotoRoomOwn, s, actor);
+        c.u16(s.botRoomCount + 1);
+    } else {
+        c = openInRoom(Cmd::gotoRoomOther, s, actor);
+    }
+    c.lp16(address);
+    if (!CustomXY.empty()) {
+        c.notation(CustomXY);
+    } else if (Enterroom) {
+        // Entering at the position exactly as passed, not the bot's own.
+        c.byte(1);
+        appendPosition(c, x, y);
+    } else {
+        c.byte(0);
+    }
+    c.text(room).bytes({0, 0});
+    send(s, io, c);
+
+    refuseCounterOverflow(s);
+    ++s.botRoomCount;
+}
+
+void rmsetName(Session& s, const Io& io, Text roomURL, Text roomName) {
+    codec::Command c = openDirect(Cmd::setRoomName, s);
+    c.lp16(roomURL).lp16(roomName);
+    send(s, io, c);
+}
+
+void rmRequestSIDinfo(Session& s, const Io& io, Text sidTo) {
+    codec::Command c = openDirect(Cmd::sidInfo, s);
+    for (int i = 0; i < 14; ++i) c.byte(0);
+    appendSidOr(c, sidTo, s.RoomSidin);
+    send(s, io, c);
+}
 
 }  // namespace parleybot::commands

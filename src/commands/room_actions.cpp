@@ -1,14 +1,100 @@
+// Room actions. Enter, exit and cloak are the move sub-code 6 addressed to a
+// room SID; when the bot itself moves it leaves its group first (sidGroup
+// cleared, grpHookEnd), before anything is composed.
 #include "commands/room_actions.h"
 
-#include "control/not_built.h"
+#include "codec/notation.h"
+#include "commands/compose.h"
+#include "commands/instant_message.h"
 
 namespace parleybot::commands {
 
-void actEnterRoom(Session&, const Io&, Text, std::int16_t, std::int16_t, Text) { detail::notBuilt("actEnterRoom"); }
-void actExitRoom(Session&, const Io&, Text) { detail::notBuilt("actExitRoom"); }
-void actCloak(Session&, const Io&, Text) { detail::notBuilt("actCloak"); }
-void actGhost(Session&, const Io&, Text) { detail::notBuilt("actGhost"); }
-void actTalk(Session&, const Io&, Text, Text, Text, Text) { detail::notBuilt("actTalk"); }
-void actBubble(Session&, const Io&, std::int16_t, Text, Text) { detail::notBuilt("actBubble"); }
+namespace {
+
+// The move of a participant that is no longer positioned: 0 0 0 1 0 after the
+// room SID (the position block is the single byte 0).
+void sendUnpositionedMove(Cmd cmd, Session& s, const Io& io, Text sidFrom, const sidNo& room) {
+    std::string actor = actorOrBot(s, sidFrom);
+    leaveGroupIfBot(s, io, actor);
+    codec::Command c = openInRoom(cmd, s, actor);
+    c.sid(room).bytes({0, 0, 0, 1, 0});
+    send(s, io, c);
+}
+
+// The published talk counts the spaces of the gesture block by reading the
+// block as notation: the count is the number of values less one, and a value
+// outside 0..255 fails the talk there, before anything is sent.
+std::int32_t gestureSpaceCount(std::string_view block) {
+    std::string values;
+    codec::appendVpdata(values, block);
+    return static_cast<std::int32_t>(values.size() - 1);
+}
+
+}  // namespace
+
+void actEnterRoom(Session& s, const Io& io, Text sidFrom, std::int16_t x, std::int16_t y,
+                  Text OtherXY) {
+    std::string actor = actorOrBot(s, sidFrom);
+    leaveGroupIfBot(s, io, actor);
+    if (x == 0) x = s.botX;
+    if (y == 0) y = s.botY;
+    // botY follows only when x is set: a lone y leaves the bot where it was.
+    if (x != 0) {
+        s.botX = x;
+        if (y != 0) s.botY = y;
+    }
+    codec::Command c = openInRoom(Cmd::enterRoom, s, actor);
+    c.sid(s.RoomSidout);
+    if (OtherXY.empty()) {
+        appendPosition(c, x, y);
+    } else {
+        c.notation(OtherXY);
+    }
+    c.bytes({0, 0, 1, 0});
+    send(s, io, c);
+}
+
+void actExitRoom(Session& s, const Io& io, Text sidFrom) {
+    sendUnpositionedMove(Cmd::exitRoom, s, io, sidFrom, s.RoomSidin);
+}
+
+void actCloak(Session& s, const Io& io, Text sidFrom) {
+    sendUnpositionedMove(Cmd::cloak, s, io, sidFrom, s.RoomSidout);
+}
+
+void actGhost(Session& s, const Io& io, Text sidFrom) {
+    std::string actor = actorOrBot(s, sidFrom);
+    leaveGroupIfBot(s, io, actor);
+    actExitRoom(s, io, actor);
+    actCloak(s, io, actor);
+}
+
+void actTalk(Session& s, const Io& io, Text Msg, Text Gest, Text sidTo, Text Customgesturecode) {
+    std::string gesture;
+    if (!Customgesturecode.empty()) {
+        gesture = Customgesturecode;
+    } else {
+        // 0, then the kind-1 block of a gesture when there is one.
+        gesture.assign(1, '\0');
+        if (!Gest.empty()) gesture += gestureBlock(Gest);
+    }
+    const std::int32_t spaces = gestureSpaceCount(gesture);
+    codec::Command c = openInRoom(Cmd::talk, s, s.sidMine);
+    appendSidOr(c, sidTo, s.RoomSidcorridor);
+    c.bytes({0, 5}).lp16(Msg).bytes({0, 0}).u16(spaces).text(gesture);
+    send(s, io, c);
+}
+
+void actBubble(Session& s, const Io& io, std::int16_t status, Text sidFrom, Text sidTo) {
+    // Only -1 (on) and 0 (off) are bubble states; any other value sends nothing.
+    if (status == -1) {
+        codec::Command c = openInRoom(Cmd::bubbleOn, s, sidFrom);
+        appendSidOr(c, sidTo, s.RoomSidout);
+        send(s, io, c);
+    } else if (status == 0) {
+        codec::Command c = openInRoom(Cmd::bubbleOff, s, sidFrom);
+        send(s, io, c);
+    }
+}
 
 }  // namespace parleybot::commands

@@ -1,13 +1,54 @@
+// Triggers, instant messages and the buddy list.
 #include "commands/triggers.h"
 
-#include "control/not_built.h"
+#include "commands/compose.h"
+#include "commands/instant_message.h"
 
 namespace parleybot::commands {
 
-void trgIM(Session&, const Io&, Text, Text, Text, Text) { detail::notBuilt("trgIM"); }
-void trgRequestmoreinfo(Session&, const Io&, Text) { detail::notBuilt("trgRequestmoreinfo"); }
-void trgAlert(Session&, const Io&, Text) { detail::notBuilt("trgAlert"); }
-void trgHook(Session&, const Io&, Text, Text, std::int16_t, Text) { detail::notBuilt("trgHook"); }
-void palSubmitUserList(Session&, const Io&, std::int32_t, Text) { detail::notBuilt("palSubmitUserList"); }
+namespace {
+constexpr std::int16_t kDefaultHookSize = 2;
+}
+
+void trgIM(Session& s, const Io& io, Text sidTo, Text Message, Text Gesture, Text Customcode) {
+    const std::string block =
+        !Customcode.empty() ? std::string(Customcode)
+                            : (Gesture.empty() ? std::string() : gestureBlock(Gesture));
+    codec::Command c = instantMessage(Cmd::instantMessage, s, Message, block, sidTo);
+    send(s, io, c);
+}
+
+void trgRequestmoreinfo(Session& s, const Io& io, Text sidTo) {
+    codec::Command c = instantMessage(Cmd::moreInfoRequest, s, {}, kMoreInfoRequestBlock, sidTo);
+    send(s, io, c);
+}
+
+void trgAlert(Session& s, const Io& io, Text sidTo) {
+    codec::Command c = openInRoom(Cmd::alert, s, s.sidMine);
+    c.notation(sidTo);
+    send(s, io, c);
+}
+
+void trgHook(Session& s, const Io& io, Text sidTo, Text HookName, std::int16_t HookSize,
+             Text sidFrom) {
+    if (HookSize == 0) HookSize = kDefaultHookSize;
+    codec::Command c = openInRoom(Cmd::hook, s, sidFrom);
+    c.byte(1).lp16(HookName).bytes({0, 0, 0, 0}).u16(HookSize).bytes({0, 7, 2, 2});
+    c.sid(s.RoomSidout).bytes({0, 1, 1}).notation(sidTo);
+    send(s, io, c);
+    // The event reports the default size whatever size was sent.
+    io.ev().grpHookStart(sidTo, HookName, kDefaultHookSize, "0 0 0 0");
+}
+
+void palSubmitUserList(Session& s, const Io& io, std::int32_t usernum, Text users) {
+    // The list part: 0 0 0 1 1 [u16 usernum] [users] 1 0 0, sent length-prefixed.
+    codec::Command list;
+    list.bytes({0, 0, 0, 1, 1}).u16(usernum).text(users).bytes({1, 0, 0});
+    const std::string_view part = std::string_view(list.bytes()).substr(5);
+
+    codec::Command c = openDirect(Cmd::buddyList, s);
+    c.bytes({0, 0, 0, 0, 0, 83, 0, 0, 0, 0}).lp16(part).bytes({0, 0, 19, 6});
+    send(s, io, c);
+}
 
 }  // namespace parleybot::commands
