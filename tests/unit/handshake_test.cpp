@@ -1,0 +1,243 @@
+// The login handshake: the server's kinds 129 to 132 and our answers.
+#include <gtest/gtest.h>
+
+#include "control/handshake.h"
+#include "control/session.h"
+#include "fakes.h"
+#include "parleybot/ParleyBot.h"
+
+using namespace parleybot;
+using parleybot::testing::bytesOf;
+using parleybot::testing::FakeHost;
+using parleybot::testing::FakeSocket;
+using parleybot::testing::frameOf;
+using parleybot::testing::RecordingEvents;
+
+namespace {
+
+const std::string kClientVersion = "Excite Virtual Places Chat Version 3.0,branding:Exc";
+
+// Records the status text at every Changestatus.
+class StatusEvents : public RecordingEvents {
+public:
+    const std::string* statusText = nullptr;
+    std::vector<std::string> statuses;
+    void Changestatus() override {
+        statuses.push_back(*statusText);
+        RecordingEvents::Changestatus();
+    }
+};
+
+struct Fixture {
+    FakeSocket socket;
+    FakeHost host;
+    StatusEvents events;
+    ParleyBot bot{socket, host, &events};
+    Session& s() { return bot.state().session; }
+
+    // Connected to the chat server, as Connect leaves it, before any reply.
+    explicit Fixture(std::string_view name = "bob", std::string_view passy = "abcdef") {
+        events.statusText = &s().statusText;
+        bot.Connect("chat.test", 7000, name, "secret", passy);
+        socket.completeConnect();
+        events.clear();
+        events.statuses.clear();
+    }
+    void handle(std::string_view unit) { control::loginHandshake(s(), bot.state().io, unit); }
+    std::string sentPayload(std::size_t i = 0) const { return socket.sent.at(i).substr(5); }
+};
+
+// Kind 131: five bytes, the SID, then the name with its 16-bit length.
+std::string welcome(std::initializer_list<int> sid, std::string_view name) {
+    std::string payload = bytesOf({0, 0, 0, 0, 0}) + bytesOf(sid);
+    payload += bytesOf({static_cast<int>(name.size() >> 8), static_cast<int>(name.size() & 0xFF)});
+    payload += name;
+    return frameOf(131, payload);
+}
+
+}  // namespace
+
+TEST(Handshake, KeyIsStoredAndAnswered) {
+    Fixture f;
+    f.handle(frameOf(129, bytesOf({10, 20, 30, 40, 99})));
+    EXPECT_EQ(f.events.statuses, std::vector<std::string>{"Hand Shaking Server"});
+    EXPECT_EQ(f.s().serverKey, "10 20 30 40");
+    ASSERT_EQ(f.socket.sent.size(), 1u);
+    EXPECT_EQ(f.socket.sent[0], bytesOf({129, 0, 0, 0, 9, 0, 0, 0, 0, 3, 0, 1, 1, 0}));
+}
+
+TEST(Handshake, LoginPayloads) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string passy;
+        std::int16_t userType;
+        std::string payload;
+    } cases[] = {
+        {"account, 3-byte name, 6-byte passy (25 bytes)", "bob", "abcdef", 0,
+         bytesOf({0, 11, 0, 0, 0, 0, 3}) + "bob" + bytesOf({2, 1, 0, 0, 0, 0, 8, 0, 6}) + "abcdef"},
+        {"guest, 12-byte name (28 bytes)", "bob_guest123", "guest", 0,
+         bytesOf({0, 11, 0, 0, 0, 0, 12}) + "bob_guest123" + bytesOf({1, 1, 1, 0, 0, 0, 2, 0, 0})},
+        {"account, user type 255, passy of 253 bytes", "b", std::string(253, 'p'), 255,
+         bytesOf({0, 11, 0, 0, 0, 0, 1}) + "b" + bytesOf({2, 1, 255, 0, 0, 0, 255, 0, 253}) +
+             std::string(253, 'p')},
+        {"guest: a 255-byte name", std::string(255, 'n'), "guest", 0,
+         bytesOf({0, 11, 0, 0, 0, 0, 255}) + std::string(255, 'n') +
+             bytesOf({1, 1, 1, 0, 0, 0, 2, 0, 0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.s().loginName = c.name;
+        f.s().encryptedPassword = c.passy;
+        f.s().userType = c.userType;
+        f.handle(frameOf(130, ""));
+        EXPECT_EQ(f.events.statuses, std::vector<std::string>{"Sending Username and password"});
+        ASSERT_EQ(f.socket.sent.size(), 1u);
+        EXPECT_EQ(f.sentPayload(), c.payload);
+        EXPECT_EQ(static_cast<unsigned char>(f.socket.sent[0][0]), 129);
+    }
+}
+
+TEST(Handshake, LoginValuesThatDoNotFitFailBeforeSending) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string passy;
+        std::int16_t userType;
+    } cases[] = {
+        {"name of 256 bytes", std::string(256, 'n'), "abc", 0},
+        {"guest name of 256 bytes", std::string(256, 'n'), "guest", 0},
+        {"passy of 254 bytes", "bob", std::string(254, 'p'), 0},
+        {"user type 256", "bob", "abc", 256},
+        {"user type -1", "bob", "abc", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.s().loginName = c.name;
+        f.s().encryptedPassword = c.passy;
+        f.s().userType = c.userType;
+        EXPECT_THROW(f.handle(frameOf(130, "")), InvalidArgument);
+        EXPECT_TRUE(f.socket.sent.empty());
+        EXPECT_EQ(f.bot.status(), "Sending Username and password");
+        EXPECT_FALSE(f.bot.Connected());
+    }
+}
+
+TEST(Handshake, WelcomeTakesTheSidAndTheServersSpelling) {
+    Fixture f;
+    f.handle(welcome({1, 2, 3, 4}, "BoB"));
+    EXPECT_EQ(f.s().loginName, "BoB");
+    EXPECT_EQ(f.bot.sidMine(), "1 2 3 4");
+    EXPECT_TRUE(f.events.events.empty());
+    EXPECT_TRUE(f.socket.sent.empty());
+}
+
+TEST(Handshake, ZeroSidIsAFailedLoginUntilTheServerGoesOn) {
+    Fixture f;
+    f.handle(welcome({0, 0, 0, 0}, "bob"));
+    EXPECT_EQ(f.events.statuses,
+              std::vector<std::string>{"Login Failed.. Encrypted Password incorrect"});
+    EXPECT_FALSE(f.bot.Connected());
+    EXPECT_TRUE(f.socket.sent.empty());
+    // The replies are not checked against each other: a 132 still logs in.
+    f.handle(frameOf(132, ""));
+    EXPECT_TRUE(f.bot.Connected());
+    EXPECT_EQ(f.socket.sent.size(), 1u);
+}
+
+TEST(Handshake, ShortWelcomeFailsAfterTheNameIsReplaced) {
+    Fixture f;
+    EXPECT_THROW(f.handle(frameOf(131, bytesOf({0, 0, 0, 0, 0, 1, 2, 3}))), InvalidArgument);
+    EXPECT_EQ(f.s().loginName, "");
+    EXPECT_EQ(f.bot.sidMine(), "0 0 0 0");
+    EXPECT_FALSE(f.bot.Connected());
+}
+
+TEST(Handshake, IdentityPayloadAndLoggedIn) {
+    Fixture f;
+    f.handle(frameOf(129, bytesOf({10, 20, 30, 40})));
+    f.handle(welcome({1, 2, 3, 4}, "BoB"));
+    f.s().avData = "AV";
+    f.s().idName = "N";
+    f.s().idLocation = "L";
+    f.s().idEmail = "E";
+    f.events.clear();
+    f.events.statuses.clear();
+    f.socket.sent.clear();
+
+    f.handle(frameOf(132, ""));
+
+    const std::string expected =
+        bytesOf({0, 13, 0, 0, 0, 1, 0, 3}) + "BoB" + bytesOf({1, 1, 0, 0, 0, 2}) + "AV" +
+        bytesOf({0, 0, 0, 1}) + "N" + bytesOf({0, 1}) + "L" + bytesOf({0, 1}) + "E" +
+        bytesOf({0, static_cast<int>(kClientVersion.size())}) + kClientVersion +
+        bytesOf({10, 20, 30, 40, 0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(f.socket.sent.size(), 1u);
+    EXPECT_EQ(f.sentPayload(), expected);
+    EXPECT_TRUE(f.bot.Connected());
+    EXPECT_EQ(f.events.statuses,
+              (std::vector<std::string>{"Setting user identity", "Connected to server"}));
+    EXPECT_EQ(f.events.names(),
+              (std::vector<std::string>{"Changestatus", "Changestatus", "Connected"}));
+    EXPECT_EQ(f.events.text(DispatchId::Connected, 0), "BoB");
+    EXPECT_EQ(f.events.text(DispatchId::Connected, 1), "secret");
+    EXPECT_EQ(f.events.text(DispatchId::Connected, 2), "abcdef");
+    EXPECT_EQ(f.events.text(DispatchId::Connected, 3), "1 2 3 4");
+}
+
+TEST(Handshake, IdentityWithoutAKeyEndsInNineZeros) {
+    Fixture f;
+    f.s().serverKey.clear();
+    f.handle(frameOf(132, ""));
+    ASSERT_EQ(f.socket.sent.size(), 1u);
+    const std::string& frame = f.socket.sent[0];
+    EXPECT_EQ(frame.substr(frame.size() - 10), kClientVersion.substr(kClientVersion.size() - 1) +
+                                                    std::string(9, '\0'));
+}
+
+TEST(Handshake, IdentityTextsAboveTwoHundredBytesYieldPerByte) {
+    Fixture f;
+    f.s().avData = "AV";
+    f.s().idName = std::string(300, 'n');
+    f.host.yields = 0;
+    f.handle(frameOf(132, ""));
+    EXPECT_EQ(f.host.yields, 300u + 1u) << "300 for the name's notation, 1 after the send";
+}
+
+TEST(Handshake, IdentityTextOf65536BytesFails) {
+    for (std::string Session::*text : {&Session::avData, &Session::idName, &Session::idLocation,
+                                       &Session::idEmail}) {
+        Fixture f;
+        f.s().*text = std::string(65536, 'x');
+        EXPECT_THROW(f.handle(frameOf(132, "")), InvalidArgument);
+        EXPECT_TRUE(f.socket.sent.empty());
+        EXPECT_FALSE(f.bot.Connected());
+        EXPECT_EQ(f.bot.status(), "Setting user identity");
+    }
+}
+
+TEST(Handshake, OtherFirstBytesChangeNothing) {
+    for (int first : {128, 133, 0}) {
+        SCOPED_TRACE(first);
+        Fixture f;
+        f.handle(first == 128 ? bytesOf({128}) : frameOf(first, bytesOf({1, 2, 3, 4, 5, 6, 7, 8, 9})));
+        EXPECT_TRUE(f.events.events.empty());
+        EXPECT_TRUE(f.socket.sent.empty());
+        EXPECT_EQ(f.bot.sidMine(), "0 0 0 0");
+    }
+}
+
+TEST(Handshake, ClientFramesOfALoginCarry129To131) {
+    Fixture f;
+    f.handle(frameOf(129, bytesOf({1, 2, 3, 4})));
+    f.handle(frameOf(130, ""));
+    f.handle(welcome({5, 6, 7, 8}, "bob"));
+    f.handle(frameOf(132, ""));
+    ASSERT_EQ(f.socket.sent.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(static_cast<unsigned char>(f.socket.sent[i][0]), 129 + i);
+    }
+    EXPECT_TRUE(f.bot.Connected());
+}

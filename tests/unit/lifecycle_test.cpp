@@ -1,0 +1,266 @@
+// Connect, Disconnect, the default avatar and the socket's connect and close
+// events.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "control/lifecycle.h"
+#include "control/session.h"
+#include "fakes.h"
+#include "parleybot/ParleyBot.h"
+
+using namespace parleybot;
+using parleybot::testing::FakeHost;
+using parleybot::testing::FakeSocket;
+using parleybot::testing::RecordingEvents;
+
+namespace {
+
+Settings webSettings() {
+    Settings s;
+    s.registrationHost = "reg.test";
+    s.webPort = 8080;
+    return s;
+}
+
+struct Fixture {
+    FakeSocket socket;
+    FakeHost host;
+    RecordingEvents events;
+    ParleyBot bot{socket, host, &events, webSettings()};
+    Session& s() { return bot.state().session; }
+
+    void connect(std::string_view passy, bool guest = false, std::string_view av = {},
+                 std::uint16_t port = 7000) {
+        bot.Connect("chat.test", port, "bob", "secret", passy, "Bob", "Here", "bob@x", "", av,
+                    0, guest);
+    }
+};
+
+struct TempFile {
+    std::filesystem::path path;
+    explicit TempFile(std::string_view bytes)
+        : path(std::filesystem::temp_directory_path() / "parleybot_lifecycle_av.gif") {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    ~TempFile() { std::filesystem::remove(path); }
+};
+
+}  // namespace
+
+TEST(Connect, RoutesByPassy) {
+    struct Case {
+        const char* what;
+        std::string_view passy;
+        bool guest;
+        std::string host;
+        std::uint16_t port;
+        std::int16_t mode;
+        std::string status;
+    } cases[] = {
+        {"passy: the chat server", "pw123", false, "chat.test", 7000, 0, "Waiting for Server reply"},
+        {"no passy: fetch it first", "", false, "reg.test", 8080, 1, "Retreiving Passy"},
+        {"guest: always the chat server", "", true, "chat.test", 7000, 0, "Waiting for Server reply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.connect(c.passy, c.guest);
+        ASSERT_EQ(f.socket.connects.size(), 1u);
+        EXPECT_EQ(f.socket.connects[0].host, c.host);
+        EXPECT_EQ(f.socket.connects[0].port, c.port);
+        EXPECT_EQ(f.s().connectMode, c.mode);
+        EXPECT_EQ(f.bot.status(), c.status);
+        EXPECT_EQ(f.events.names(), std::vector<std::string>{"Changestatus"});
+        EXPECT_EQ(f.socket.closes, 0) << "a closed socket is not closed again";
+    }
+}
+
+TEST(Connect, StoresWhatTheLoginSends) {
+    Fixture f;
+    f.bot.Connect("chat.test", 40000, "bob", "secret", "pw", "Bob", "Here", "bob@x",
+                  "Another Client 9", "", 7, false);
+    EXPECT_EQ(f.s().serverAddress, "chat.test");
+    EXPECT_EQ(f.s().serverPort, 40000) << "ports above 32767 are ports";
+    EXPECT_EQ(f.s().loginName, "bob");
+    EXPECT_EQ(f.s().loginPassword, "secret");
+    EXPECT_EQ(f.s().encryptedPassword, "pw");
+    EXPECT_EQ(f.s().userType, 7);
+    EXPECT_EQ(f.s().idName, "Bob");
+    EXPECT_EQ(f.s().idLocation, "Here");
+    EXPECT_EQ(f.s().idEmail, "bob@x");
+    EXPECT_EQ(f.s().clientVersion, "Excite Virtual Places Chat Version 3.0,branding:Exc")
+        << "Vers has no effect";
+    EXPECT_EQ(f.s().sendSeq, 129);
+}
+
+TEST(Connect, GuestSuffixIsFourDigitsFrom1000To1998) {
+    Fixture f;
+    const std::string prefix = "bob_guest";
+    for (int i = 0; i < 500; ++i) {
+        f.connect("", true);
+        const std::string& name = f.s().loginName;
+        ASSERT_EQ(name.size(), prefix.size() + 4) << name;
+        ASSERT_EQ(name.substr(0, prefix.size()), prefix);
+        const std::string digits = name.substr(prefix.size());
+        ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+        const int n = std::stoi(digits);
+        EXPECT_GE(n, 1000);
+        EXPECT_LE(n, 1998);
+        EXPECT_EQ(f.s().encryptedPassword, "guest");
+    }
+}
+
+TEST(Connect, WhileOpenClosesFirstAndResetsTheChatState) {
+    Fixture f;
+    f.socket.forceConnected();
+    f.s().isConnected = true;
+    f.s().recvBuffer = "partial";
+    f.s().recvOffset = 3;
+    f.s().sidMine = {1, 2, 3, 4};
+    f.s().sidGroup = {5, 6, 7, 8};
+    f.s().sidConference = {9, 9, 9, 9};
+    f.s().botRoomCount = 12;
+    f.s().sendSeq = 200;
+    f.s().RoomSidin = {1, 1, 1, 1};
+    f.s().RoomSidout = {2, 2, 2, 2};
+    f.s().RoomSidcorridor = {3, 3, 3, 3};
+    f.s().palList[0] = {"alice", "4 4 4 4"};
+
+    f.connect("pw");
+
+    EXPECT_EQ(f.socket.closes, 1);
+    EXPECT_FALSE(f.bot.Connected());
+    EXPECT_TRUE(f.s().recvBuffer.empty());
+    EXPECT_EQ(f.s().recvOffset, 0u);
+    EXPECT_EQ(f.bot.sidMine(), "0 0 0 0");
+    EXPECT_EQ(f.bot.sidGroup(), "0 0 0 0");
+    EXPECT_EQ(f.bot.sidConference(), "0 0 0 0");
+    EXPECT_EQ(f.bot.botRoomCount(), 0);
+    EXPECT_EQ(f.s().sendSeq, 129);
+    EXPECT_EQ(f.bot.RoomSidin(), "1 1 1 1");
+    EXPECT_EQ(f.bot.RoomSidout(), "2 2 2 2");
+    EXPECT_EQ(f.bot.RoomSidcorridor(), "3 3 3 3");
+    EXPECT_EQ(f.s().palList[0].userName, "alice");
+}
+
+TEST(Connect, PortZeroIsRefusedBeforeAnythingChanges) {
+    Fixture f;
+    EXPECT_THROW(f.connect("pw", false, {}, 0), InvalidArgument);
+    EXPECT_TRUE(f.socket.connects.empty());
+    EXPECT_EQ(f.s().sendSeq, 0);
+    EXPECT_TRUE(f.events.events.empty());
+}
+
+TEST(Connect, AvatarSources) {
+    TempFile file("GIF89a-picture");
+    struct Case {
+        const char* what;
+        std::string av;
+        std::string expected;
+    } cases[] = {
+        {"no AV: the default avatar", "", control::defaultAvatar()},
+        {"an AV file: its bytes", file.path.string(), "GIF89a-picture"},
+        {"an AV that names no file: empty", "/nonexistent/parleybot/av.gif", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.connect("pw", false, c.av);
+        EXPECT_EQ(f.s().avData, c.expected);
+        EXPECT_TRUE(f.host.messages.empty());
+        EXPECT_EQ(f.socket.connects.size(), 1u);
+    }
+}
+
+TEST(Connect, UnreadableAvatarFailsAfterTheStateIsStored) {
+    Fixture f;
+    f.s().sendSeq = 5;
+    // A directory exists but cannot be read as a file.
+    EXPECT_THROW(f.connect("pw", false, std::filesystem::temp_directory_path().string()),
+                 InvalidArgument);
+    EXPECT_EQ(f.s().loginName, "bob");
+    EXPECT_EQ(f.s().idEmail, "bob@x");
+    EXPECT_EQ(f.s().sendSeq, 129);
+    EXPECT_TRUE(f.socket.connects.empty()) << "the socket is not touched";
+    EXPECT_TRUE(f.events.events.empty());
+}
+
+TEST(DefaultAvatar, IsA315Byte48x64Gif89aWithSixteenColours) {
+    const std::string& gif = control::defaultAvatar();
+    ASSERT_EQ(gif.size(), 315u);
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    auto u16le = [&](std::size_t at) {
+        return static_cast<unsigned char>(gif[at]) | static_cast<unsigned char>(gif[at + 1]) << 8;
+    };
+    EXPECT_EQ(u16le(6), 48);
+    EXPECT_EQ(u16le(8), 64);
+    const auto flags = static_cast<unsigned char>(gif[10]);
+    EXPECT_TRUE(flags & 0x80) << "a global colour table";
+    EXPECT_EQ(2 << (flags & 0x07), 16) << "of 16 colours";
+    EXPECT_EQ(gif[6 + 7 + 48], ',') << "the image follows the palette";
+    EXPECT_EQ(gif.back(), ';');
+}
+
+TEST(Disconnect, ClosesAndReportsInAnyState) {
+    Fixture f;
+    f.s().connectMode = 3;
+    f.s().isConnected = true;
+    f.s().recvBuffer = "abc";
+    f.s().sidMine = {1, 2, 3, 4};
+    f.bot.Disconnect();
+    EXPECT_EQ(f.socket.closes, 1) << "closed even when already closed";
+    EXPECT_FALSE(f.bot.Connected());
+    EXPECT_TRUE(f.s().recvBuffer.empty());
+    EXPECT_EQ(f.bot.status(), "Socket Closed");
+    EXPECT_EQ(f.events.names(), std::vector<std::string>{"Changestatus"});
+    EXPECT_EQ(f.s().connectMode, 3);
+    EXPECT_EQ(f.bot.sidMine(), "1 2 3 4");
+}
+
+TEST(SocketConnect, ChatModeSendsNothing) {
+    Fixture f;
+    f.connect("pw");
+    f.events.clear();
+    f.socket.completeConnect();
+    EXPECT_TRUE(f.socket.sent.empty());
+    EXPECT_TRUE(f.events.events.empty());
+    EXPECT_TRUE(f.host.diagnostics.empty());
+}
+
+TEST(SocketClosed, ByMode) {
+    struct Case {
+        const char* what;
+        std::int16_t mode;
+        bool changes;
+    } cases[] = {
+        {"chat: the drop is seen", 0, true},
+        {"passy fetch: the end of a reply", 1, false},
+        {"password change: the end of a reply", 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.socket.forceConnected();
+        f.s().connectMode = c.mode;
+        f.s().isConnected = true;
+        f.s().statusText = "Connected to server";
+        f.s().recvBuffer = "partial frame";
+        f.socket.dropByPeer();
+        EXPECT_EQ(f.bot.Connected(), !c.changes);
+        EXPECT_EQ(f.s().recvBuffer.empty(), c.changes);
+        EXPECT_EQ(f.bot.status(), c.changes ? "Socket Closed" : "Connected to server");
+        EXPECT_EQ(f.events.count(DispatchId::Changestatus), c.changes ? 1u : 0u);
+        EXPECT_EQ(f.s().connectMode, c.mode);
+    }
+}
+
+TEST(SocketClosed, RefusedChatConnectionReportsSocketClosed) {
+    Fixture f;
+    f.connect("pw");
+    f.socket.dropByPeer();  // the connection attempt fails
+    EXPECT_EQ(f.bot.status(), "Socket Closed");
+    EXPECT_FALSE(f.bot.Connected());
+}
