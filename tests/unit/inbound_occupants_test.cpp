@@ -1,0 +1,260 @@
+// Room events about one occupant: movement (and the end of the bot's group),
+// talk (and the advertisement reply), identity changes and avatar data.
+#include <gtest/gtest.h>
+
+#include "codec/sid.h"
+#include "commands/room_actions.h"
+#include "control/session.h"
+#include "fakes.h"
+#include "inbound/handlers.h"
+
+using namespace parleybot;
+using parleybot::testing::bytesOf;
+using parleybot::testing::FakeHost;
+using parleybot::testing::FakeSocket;
+using parleybot::testing::frameOf;
+using parleybot::testing::RecordingEvents;
+
+namespace {
+
+using Args = std::vector<EventValue>;
+using Names = std::vector<std::string>;
+
+// Counts the frames sent by the time each event is raised.
+struct OrderedEvents : RecordingEvents {
+    const FakeSocket* socket = nullptr;
+    std::vector<std::size_t> sentBefore;
+    void raised(const EventRecord& r) override {
+        sentBefore.push_back(socket->sent.size());
+        RecordingEvents::raised(r);
+    }
+};
+
+struct Rig {
+    FakeSocket socket;
+    FakeHost host;
+    OrderedEvents events;
+    Settings settings;
+    std::minstd_rand random;
+    Session s;
+    Io io{socket, host, &events, settings, &random};
+    Rig() { events.socket = &socket; }
+};
+
+std::string sid(int a, int b, int c, int d) { return bytesOf({a, b, c, d}); }
+std::string lp16(std::string_view t) {
+    return bytesOf({static_cast<int>(t.size() >> 8), static_cast<int>(t.size() & 0xFF)}) +
+           std::string(t);
+}
+std::string u16(int v) { return bytesOf({(v >> 8) & 0xFF, v & 0xFF}); }
+
+// 0 15 0 [room] [subject] 0 sub [body], in a frame.
+std::string roomEvent(int room, const std::string& subject, int sub, const std::string& body) {
+    return frameOf(1, bytesOf({0, 15, 0}) + u16(room) + subject + bytesOf({0, sub}) + body);
+}
+
+// --- movement ---
+
+struct MoveCase {
+    const char* name;
+    std::string starter;  // groupStarterSid before
+    sidNo group;          // sidGroup before
+    std::string from, to, block;
+    Names names;
+    std::string XY;
+    sidNo groupAfter;
+};
+
+const sidNo kGroup{0, 0, 1, 2};
+
+class InboundMovement : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(InboundMovement, ReportsTheMoveAndEndsTheGroupOnlyWhenItsStarterLeavesIt) {
+    const MoveCase& c = GetParam();
+    Rig r;
+    r.s.groupStarterSid = c.starter;
+    r.s.sidGroup = c.group;
+    inbound::movement(r.s, r.io, roomEvent(0, c.from, 6, c.to + c.block));
+    EXPECT_EQ(r.events.names(), c.names);
+    const auto moves = r.events.of(DispatchId::actMovement);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0]->args, (Args{codec::sidTextOfBytes(c.from), codec::sidTextOfBytes(c.to), c.XY}));
+    if (c.names.size() == 2) {
+        EXPECT_EQ(r.events.text(DispatchId::grpHookEnd, 0), "1 2 3 4");
+    }
+    EXPECT_EQ(r.s.sidGroup, c.groupAfter);
+    EXPECT_EQ(r.s.groupStarterSid, c.starter);
+}
+
+const std::string kPoint = bytesOf({2, 1, 44, 0, 200});  // x 300, y 200
+const std::string kStarter = sid(1, 2, 3, 4);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InboundMovement,
+    ::testing::Values(
+        MoveCase{"OtherUser", "1 2 3 4", kGroup, sid(5, 5, 5, 5), sid(9, 9, 9, 9), kPoint,
+                 {"actMovement"}, "2 1 44 0 200", kGroup},
+        MoveCase{"StarterIntoTheGroup", "1 2 3 4", kGroup, kStarter, sid(0, 0, 1, 2), kPoint,
+                 {"actMovement"}, "2 1 44 0 200", kGroup},
+        MoveCase{"StarterElsewhere", "1 2 3 4", kGroup, kStarter, sid(7, 0, 0, 1), bytesOf({0}),
+                 {"grpHookEnd", "actMovement"}, "0", sidNo{}},
+        MoveCase{"StarterAgainAfterTheEnd", "1 2 3 4", sidNo{}, kStarter, sid(7, 0, 0, 1), kPoint,
+                 {"grpHookEnd", "actMovement"}, "2 1 44 0 200", sidNo{}},
+        MoveCase{"StarterIntoZeroAfterTheEnd", "1 2 3 4", sidNo{}, kStarter, sid(0, 0, 0, 0),
+                 kPoint, {"actMovement"}, "2 1 44 0 200", sidNo{}},
+        MoveCase{"NoGroupSinceCreation", "", sidNo{}, kStarter, sid(7, 0, 0, 1), kPoint,
+                 {"actMovement"}, "2 1 44 0 200", sidNo{}},
+        MoveCase{"BlockCutShort", "", sidNo{}, kStarter, sid(7, 0, 0, 1), bytesOf({2, 1, 44}),
+                 {"actMovement"}, "2 1 44", sidNo{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- talk ---
+
+constexpr std::string_view kTrigger = "quietbadgerfoundsevenbluepebblesnow";
+
+// [addressee] 0 5 [lp16 message] 0 0 [3 gesture length bytes][...]: the
+// gesture is read from the last of those three bytes on.
+std::string talkCommand(std::string_view message, const std::string& lengthAndGesture) {
+    return roomEvent(3, sid(1, 2, 3, 4), 17,
+                     sid(7, 7, 7, 7) + bytesOf({0, 5}) + lp16(message) + bytesOf({0, 0}) +
+                         lengthAndGesture);
+}
+
+struct TalkCase {
+    const char* name;
+    std::string command;
+    std::string message, gesture;
+};
+
+class InboundTalk : public ::testing::TestWithParam<TalkCase> {};
+
+TEST_P(InboundTalk, ReportsMessageAndGestureAndSendsNothing) {
+    const TalkCase& c = GetParam();
+    Rig r;
+    r.socket.forceConnected();
+    inbound::talk(r.s, r.io, c.command);
+    EXPECT_EQ(r.events.names(), Names{"actTalking"});
+    EXPECT_EQ(r.events.events[0].args, (Args{"1 2 3 4", "7 7 7 7", c.message, c.gesture}));
+    EXPECT_TRUE(r.socket.sent.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InboundTalk,
+    ::testing::Values(
+        // The reference server's form: length 255 255, then the gesture to the end.
+        TalkCase{"Gesture", talkCommand("hello", bytesOf({255, 255}) + "wave"), "hello", "wave"},
+        TalkCase{"GestureLengthZero", talkCommand("hello", bytesOf({0, 0, 0})), "hello", ""},
+        // Length 0 0 3: three bytes from the length's own last byte.
+        TalkCase{"LengthOverlapsGesture", talkCommand("hi", bytesOf({0, 0, 3}) + "ab"), "hi",
+                 bytesOf({3}) + "ab"},
+        TalkCase{"MessageCutShort",
+                 roomEvent(3, sid(1, 2, 3, 4), 17, sid(7, 7, 7, 7) + bytesOf({0, 5, 0, 9}) + "abc"),
+                 "abc", ""},
+        TalkCase{"TriggerInCapitals", talkCommand("QUIETBADGERFOUNDSEVENBLUEPEBBLESNOW",
+                                                  bytesOf({0, 0, 0})),
+                 "QUIETBADGERFOUNDSEVENBLUEPEBBLESNOW", ""},
+        TalkCase{"TriggerWithTrailingSpace",
+                 talkCommand(std::string(kTrigger) + " ", bytesOf({0, 0, 0})),
+                 std::string(kTrigger) + " ", ""},
+        TalkCase{"TriggerWithLeadingText",
+                 talkCommand("x" + std::string(kTrigger), bytesOf({0, 0, 0})),
+                 "x" + std::string(kTrigger), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A talk session in room instance 3, addressed by corridor 7 7 7 7.
+struct TalkRig : Rig {
+    TalkRig() {
+        settings.advertisementAddress = "http://ads.test/";
+        socket.forceConnected();
+        s.sidMine = {1, 2, 3, 4};
+        s.RoomSidcorridor = {7, 7, 7, 7};
+        s.botRoomCount = 3;
+    }
+};
+
+TEST(InboundTalkTrigger, TheAdvertisementGoesOutBeforeTheTalkIsReported) {
+    TalkRig r;
+    inbound::talk(r.s, r.io, talkCommand(kTrigger, bytesOf({0, 0, 0})));
+    ASSERT_EQ(r.socket.sent.size(), 1u);
+    EXPECT_EQ(r.events.names(), Names{"actTalking"});
+    EXPECT_EQ(r.events.events[0].args, (Args{"1 2 3 4", "7 7 7 7", std::string(kTrigger), ""}));
+    ASSERT_EQ(r.events.sentBefore, std::vector<std::size_t>{1});
+    const std::string ad = "I'm a parleybot v1.0 bot, available from http://ads.test/";
+    const std::string payload = bytesOf({0, 15, 0, 0, 3, 1, 2, 3, 4, 0, 17, 7, 7, 7, 7, 0, 5}) +
+                                lp16(ad) + bytesOf({0, 0, 0, 1, 0, 1}) + lp16("Shameless Plug");
+    EXPECT_EQ(r.socket.sent[0].substr(1), frameOf(0, payload).substr(1));
+}
+
+TEST(InboundTalkTrigger, WithTheSocketClosedTheTalkIsReportedAndNothingSent) {
+    TalkRig r;
+    r.socket.Close();
+    inbound::talk(r.s, r.io, talkCommand(kTrigger, bytesOf({0, 0, 0})));
+    EXPECT_TRUE(r.socket.sent.empty());
+    EXPECT_EQ(r.events.names(), Names{"actTalking"});
+}
+
+// An advertisement that cannot be composed (an address too long for its
+// length field) must not cost the report of the talk.
+TEST(InboundTalkTrigger, AFailedAdvertisementStillReportsTheTalk) {
+    TalkRig r;
+    r.settings.advertisementAddress = std::string(70000, 'x');
+    inbound::talk(r.s, r.io, talkCommand(kTrigger, bytesOf({0, 0, 0})));
+    EXPECT_TRUE(r.socket.sent.empty());
+    EXPECT_EQ(r.events.names(), Names{"actTalking"});
+    EXPECT_EQ(r.host.diagnostics.size(), 1u);
+}
+
+TEST(InboundTalkTrigger, TheAdvertisementDoesNotTriggerItself) {
+    TalkRig r;
+    const std::string ad = "I'm a parleybot v1.0 bot, available from http://ads.test/";
+    inbound::talk(r.s, r.io, talkCommand(ad, bytesOf({255, 255}) + "Shameless Plug"));
+    EXPECT_TRUE(r.socket.sent.empty());
+    EXPECT_EQ(r.events.names(), Names{"actTalking"});
+}
+
+// --- identity change and avatar data ---
+
+using Handler = void (*)(Session&, const Io&, inbound::Text);
+
+struct NoticeCase {
+    const char* name;
+    Handler handle;
+    std::string command;
+    Names names;
+    Args args;
+};
+
+class InboundNotice : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(InboundNotice, RaisesItsEvent) {
+    const NoticeCase& c = GetParam();
+    Rig r;
+    c.handle(r.s, r.io, c.command);
+    EXPECT_EQ(r.events.names(), c.names);
+    EXPECT_EQ(r.events.events[0].args, c.args);
+}
+
+const std::string kGif = "GIF89a" + bytesOf({0, 1, 255});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InboundNotice,
+    ::testing::Values(
+        NoticeCase{"Identity", inbound::identityChange,
+                   roomEvent(0, sid(1, 2, 3, 4), 23, lp16("Bob") + lp16("Leeds") + lp16("b@x.test")),
+                   {"idChange"}, Args{"1 2 3 4", "Bob", "Leeds", "b@x.test"}},
+        NoticeCase{"IdentityEmpty", inbound::identityChange, roomEvent(0, sid(1, 2, 3, 4), 23, bytesOf({0, 0, 0, 0, 0, 0})),
+                   {"idChange"}, Args{"1 2 3 4", "", "", ""}},
+        NoticeCase{"IdentityCutShort", inbound::identityChange, roomEvent(0, sid(1, 2, 3, 4), 23, lp16("Bob") + bytesOf({0, 9}) + "Le"),
+                   {"idChange"}, Args{"1 2 3 4", "Bob", "Le", ""}},
+        NoticeCase{"Avatar", inbound::avatarData, roomEvent(0, sid(1, 2, 3, 4), 21, u16(7) + bytesOf({0, 0}) + lp16(kGif)),
+                   {"idAVloaded"}, Args{"1 2 3 4", std::int32_t{7}, kGif}},
+        // 32,769 carries its two's complement.
+        NoticeCase{"AvatarNumberAbove32767", inbound::avatarData,
+                   roomEvent(0, sid(1, 2, 3, 4), 21, u16(0x8001) + bytesOf({0, 0}) + lp16(kGif)),
+                   {"idAVloaded"}, Args{"1 2 3 4", std::int32_t{-32767}, kGif}},
+        NoticeCase{"AvatarEmptyPicture", inbound::avatarData,
+                   roomEvent(0, sid(1, 2, 3, 4), 21, u16(65535) + bytesOf({0, 0, 0, 0})),
+                   {"idAVloaded"}, Args{"1 2 3 4", std::int32_t{-1}, ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
