@@ -106,7 +106,7 @@ void ChatServer::write(const std::shared_ptr<Session>& s) {
                       });
 }
 
-void ChatServer::end(const std::shared_ptr<Session>& s) {
+void ChatServer::end(std::shared_ptr<Session> s) {
     if (s->ended) return;
     s->ended = true;
     asio::error_code ignored;

@@ -49,7 +49,7 @@ private:
     void accept();
     void read(const std::shared_ptr<Session>& s);
     void write(const std::shared_ptr<Session>& s);
-    void end(const std::shared_ptr<Session>& s);
+    void end(std::shared_ptr<Session> s);  // by value: it erases the map entry
     void scheduleTick();
 
     asio::io_context& io_;
