@@ -1,0 +1,143 @@
+// Identity, avatars, search and the more-information reply: exact bytes, the
+// three picture forms of idLoadAV and what each leaves in avData.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commands_test_fixture.h"
+#include "parleybot/errors.h"
+
+using namespace parleybot;
+using namespace parleybot::testing;
+
+namespace {
+
+// A picture file that exists for the length of one test.
+struct TempFile {
+    std::filesystem::path path;
+    explicit TempFile(std::string_view bytes)
+        : path(std::filesystem::temp_directory_path() /
+               ("parleybot-av-" + std::to_string(::getpid()) + ".gif")) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    ~TempFile() { std::filesystem::remove(path); }
+    std::string name() const { return path.string(); }
+};
+
+}  // namespace
+
+TEST(CommandsIdentity, ExactBytes) {
+    runCommandTable({
+        {"set the identity",
+         [](auto& f) { f.bot.idSetID("Bo", "Here", "b@x"); },
+         {inRoom(23) + " " + lp("Bo") + " " + lp("Here") + " " + lp("b@x")},
+         [](auto& f) {
+             EXPECT_EQ(f.s().idName, "Bo");
+             EXPECT_EQ(f.s().idLocation, "Here");
+             EXPECT_EQ(f.s().idEmail, "b@x");
+         }},
+        {"empty identity texts empty the members",
+         [](auto& f) { f.s().idName = "old"; f.bot.idSetID("", "", ""); },
+         {inRoom(23) + " 0 0 0 0 0 0"},
+         [](auto& f) { EXPECT_EQ(f.s().idName, ""); }},
+        {"a parameter string goes out without a length",
+         [](auto& f) { f.bot.idSetParam("", std::string("\x01\x00 z", 4)); },
+         {inRoom(19) + " 1 0 32 122"}},
+        {"a parameter string for another participant",
+         [](auto& f) { f.bot.idSetParam("9 9 9 9", "p"); },
+         {inRoom(19, "9 9 9 9") + " 112"}},
+        {"the internal avatar is the empty picture",
+         [](auto& f) { f.s().avData = "old"; f.bot.idLoadAV("internal"); },
+         {inRoom(22) + " 1 1 0 0 0 0"},
+         [](auto& f) { EXPECT_EQ(f.s().avData, ""); }},
+        {"a gif: prefix in capitals carries the picture itself",
+         [](auto& f) { f.bot.idLoadAV("GIF:abc"); },
+         {inRoom(22) + " 1 1 0 0 0 3 97 98 99"},
+         [](auto& f) { EXPECT_EQ(f.s().avData, "abc"); }},
+        {"a file's whole content",
+         [](auto& f) { TempFile file(std::string("GIF\0\xFF", 5)); f.bot.idLoadAV(file.name()); },
+         {inRoom(22) + " 1 1 0 0 0 5 71 73 70 0 255"},
+         [](auto& f) {
+             EXPECT_EQ(f.s().avData, std::string("GIF\0\xFF", 5));
+             EXPECT_TRUE(f.host.messages.empty());
+         }},
+        {"an Integer sidTo goes out as 0 0 high low",
+         [](auto& f) { f.bot.idRequestAV(std::int16_t{258}, 3); },
+         {"0 15 0 0 7 0 0 1 2 0 21 0 3"}},
+        {"a negative Integer sidTo keeps its 16 bits",
+         [](auto& f) { f.bot.idRequestAV(std::int16_t{-2}, -1); },
+         {"0 15 0 0 7 0 0 255 254 0 21 255 255"}},
+        {"a SID text sidTo",
+         [](auto& f) { f.bot.idRequestAV("5 6 7 8", 2); },
+         {inRoom(21, "5 6 7 8") + " 0 2"}},
+        {"ask the server for an avatar",
+         [](auto& f) { f.bot.infoRequestAV("5 6 7 8"); },
+         {direct(19) + " 5 6 7 8 0"}},
+        {"search, exact and not case-sensitive",
+         [](auto& f) { f.bot.idSearchforuser("bob", true, false); },
+         {direct(10) + " 0 0 0 1 0 0 0 0 " + lp("bob") + " 1 0"}},
+        {"search for nothing, case-sensitive",
+         [](auto& f) { f.bot.idSearchforuser("", false, true); },
+         {direct(10) + " 0 0 0 1 0 0 0 0 0 0 0 1"}},
+        {"more-information reply with four empty texts",
+         [](auto& f) { f.bot.idReplyToMoreinfo("5 6 7 8", "", "", "", ""); },
+         {direct(5) + " 0 0 0 0 0 6 3 0 0 0 0 0 5 6 7 8"}},
+        {"more-information reply with texts",
+         [](auto& f) { f.bot.idReplyToMoreinfo("5 6 7 8", "m", "go", "", "hi"); },
+         {direct(5) + " 0 0 0 0 0 11 3 0 109 0 103 111 0 0 104 105 0 5 6 7 8"}},
+    });
+}
+
+TEST(CommandsIdentity, MissingAvatarFileShowsTheMessageAndChangesNothing) {
+    struct Case {
+        const char* path;
+        bool connected;
+    } cases[] = {{"Internal", true}, {"gif", true}, {"/nonexistent/parleybot/none.gif", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CommandFixture f;
+        f.s().isConnected = c.connected;
+        f.s().avData = "old";
+        f.bot.idLoadAV(c.path);
+        ASSERT_EQ(f.host.messages.size(), 1u);
+        EXPECT_EQ(f.host.messages[0], "File " + std::string(c.path) + " Not found, Cannot load AV");
+        EXPECT_TRUE(f.socket.sent.empty());
+        EXPECT_EQ(f.s().avData, "old");
+    }
+}
+
+TEST(CommandsIdentity, AvatarWhileDisconnectedIsSilentlyNothing) {
+    TempFile file("pic");
+    for (const std::string& path : {file.name(), std::string("internal"), std::string("gif:x")}) {
+        SCOPED_TRACE(path);
+        CommandFixture f;
+        f.s().isConnected = false;
+        f.s().avData = "old";
+        f.bot.idLoadAV(path);
+        EXPECT_TRUE(f.host.messages.empty());
+        EXPECT_TRUE(f.socket.sent.empty());
+        EXPECT_EQ(f.s().avData, "old");
+    }
+}
+
+TEST(CommandsIdentity, FailuresKeepTheStoredIdentity) {
+    CommandFixture f;
+    const std::string tooLong(65536, 'n');
+    EXPECT_THROW(f.bot.idSetID(tooLong, "L", "E"), InvalidArgument);
+    EXPECT_EQ(f.s().idName, tooLong);
+    EXPECT_EQ(f.s().idLocation, "L");
+    EXPECT_THROW(f.bot.idReplyToMoreinfo("5 6 7 8", std::string(65530, 'g'), "", "", ""),
+                 InvalidArgument);
+    EXPECT_THROW(f.bot.infoRequestAV("5 6 7 300"), InvalidArgument);
+    EXPECT_TRUE(f.socket.sent.empty());
+}
+
+TEST(CommandsIdentity, LongSearchTextYieldsOncePerByte) {
+    CommandFixture f;
+    f.bot.idSearchforuser(std::string(201, 's'), false, false);
+    EXPECT_EQ(f.host.yields, 201u + 1u);  // the rendering, then the post-send yield
+    CommandFixture g;
+    g.bot.idSearchforuser(std::string(200, 's'), false, false);
+    EXPECT_EQ(g.host.yields, 1u);
+}
