@@ -1,0 +1,177 @@
+// Decoding and re-encoding of one entity (layout in entity_wire.h).
+//
+// Reading rules: "n bytes at p" takes at most n bytes, fewer where the input
+// ends, none past it; numbers read big-endian from the bytes taken (none
+// read 0); a text advances the position by 2 plus the bytes taken. Nothing
+// is validated against the data except what fails below:
+// - fewer than 7 bytes, or a group that ends before its owner count byte:
+//   InvalidArgument;
+// - a position past 32,767 (counted within the outermost entity), or a
+//   nested count above 32,767: Overflow;
+// - a parameter reference number above 65,535: InvalidArgument.
+// The group type carries the two's complement of its 16 bits.
+#include "records/entity_wire.h"
+
+#include <algorithm>
+
+#include "codec/notation.h"
+#include "codec/sid.h"
+#include "parleybot/errors.h"
+#include "records/param_block.h"
+
+namespace parleybot::records::wire {
+
+namespace {
+
+constexpr unsigned char kUser = 1;
+constexpr unsigned char kGroup = 2;
+
+unsigned char kindOf(std::string_view type) {
+    return type.empty() ? 0 : static_cast<unsigned char>(type[0]);
+}
+
+// 1-based reads over one entity; every position read or moved to is checked
+// against the outermost entity's limit.
+class Cursor {
+public:
+    Cursor(std::string_view in, std::size_t outerOffset)
+        : in_(in), last_(kLastPosition - std::min(outerOffset, kLastPosition)) {}
+
+    std::size_t check(std::size_t p) const {
+        if (p > last_) throw Overflow("entity: position beyond 32,767");
+        return p;
+    }
+    std::size_t lastPosition() const { return last_; }
+    std::string_view in() const { return in_; }
+
+    std::string_view take(std::size_t p, std::size_t n) const {
+        check(p);
+        if (p > in_.size()) return {};
+        return in_.substr(p - 1, n);
+    }
+    std::int32_t u16(std::size_t p) const { return codec::base10(take(p, 2)); }
+    bool holds(std::size_t p) const { return p <= in_.size(); }
+    unsigned char byte(std::size_t p) const {
+        auto b = take(p, 1);
+        return b.empty() ? 0 : static_cast<unsigned char>(b[0]);
+    }
+    // The text at p into `out`; returns the position after it.
+    std::size_t text(std::size_t p, std::string& out) const {
+        out = take(p + 2, static_cast<std::size_t>(u16(p)));
+        return check(p + 2 + out.size());
+    }
+
+private:
+    std::string_view in_;
+    std::size_t last_;
+};
+
+std::size_t readUserPart(const Cursor& c, std::size_t p, Entity& e) {
+    p = c.text(p, e.idNick);
+    p = c.text(p, e.idLoc);
+    p = c.text(p, e.idEmail);
+    p = c.text(p, e.idversion);
+    e.idIP = codec::sidTextOfBytes(c.take(p, 4));
+    e.endCode = c.take(p + 4, 3);
+    return c.check(p + 7);
+}
+
+std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffset, Decoded& d,
+                          std::string* rebuilt) {
+    Entity& e = d.entity;
+    e.grpsize = c.u16(p);
+    e.grptype = static_cast<std::int16_t>(static_cast<std::uint16_t>(c.u16(p + 2)));
+    const std::int32_t kids = c.u16(p + 4);
+    if (kids > 32767) throw Overflow("entity: nested count above 32,767");
+    e.grpkids = static_cast<std::int16_t>(kids);
+    if (rebuilt) encodeHead(e, *rebuilt);
+
+    const std::size_t kidsPos = c.check(p + 6);
+    d.kidsAt = std::min(kidsPos - 1, c.in().size());
+    std::string_view rest = c.in().substr(d.kidsAt);
+    std::size_t taken = 0;
+    for (std::int32_t i = 0; i < kids; ++i) {
+        taken += decode(rest.substr(taken), outerOffset + d.kidsAt + taken, rebuilt).length;
+    }
+    d.kidsLength = taken;
+
+    p = c.check(kidsPos + taken);
+    if (!c.holds(p)) throw InvalidArgument("entity: group ends before its owner count byte");
+    e.grpowner = c.take(p, 4 * static_cast<std::size_t>(c.byte(p)) + 1);
+    if (rebuilt) rebuilt->append(e.grpowner);
+    return c.check(p + e.grpowner.size());
+}
+
+void append16(std::string& out, std::uint16_t v) {
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v & 0xFF));
+}
+
+void appendText(std::string& out, std::string_view text) {
+    if (text.size() > 65535) throw InvalidArgument("BuildUser: text longer than 65,535 bytes");
+    append16(out, static_cast<std::uint16_t>(text.size()));
+    out.append(text);
+}
+
+void appendSid(std::string& out, const sidNo& sid) {
+    for (std::int16_t v : {sid.SidNo1, sid.SidNo2, sid.SidNo3, sid.SidNo4}) {
+        if (v < 0 || v > 255) throw InvalidArgument("BuildUser: SID component is not a byte");
+        out.push_back(static_cast<char>(v));
+    }
+}
+
+}  // namespace
+
+Decoded decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
+    if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
+    const Cursor c(in, outerOffset);
+    Decoded d;
+    Entity& e = d.entity;
+    e.type = c.take(1, 2);
+    e.sID = codec::sidSet(c.take(3, 4));
+    e.XY = c.take(7, 2 * static_cast<std::size_t>(c.byte(7)) + 2);
+    std::size_t p = c.text(c.check(7 + e.XY.size()), e.name);
+    e.avnum = c.take(p, 2);
+    p = readParamBlock(in, c.check(p + 2), e.param, c.lastPosition());
+
+    switch (kindOf(e.type)) {
+        case kUser: p = readUserPart(c, p, e); break;
+        case kGroup: p = readGroupPart(c, p, outerOffset, d, rebuilt); break;
+        default: break;
+    }
+    if (rebuilt && kindOf(e.type) != kGroup) encodeHead(e, *rebuilt);
+    d.length = std::min(p - 1, in.size());
+    return d;
+}
+
+void encodeHead(const Entity& e, std::string& out) {
+    out.append(e.type);
+    appendSid(out, e.sID);
+    out.append(e.XY);
+    appendText(out, e.name);
+    out.append(e.avnum);
+    out.append(e.param);
+    switch (kindOf(e.type)) {
+        case kUser:
+            for (const std::string* t : {&e.idNick, &e.idLoc, &e.idEmail, &e.idversion}) {
+                appendText(out, *t);
+            }
+            // The address as the bytes its notation stands for; an empty one
+            // (a truncated entity) stands for none.
+            if (!e.idIP.empty()) codec::appendVpdata(out, e.idIP);
+            out.append(e.endCode);
+            break;
+        case kGroup:
+            if (e.grpsize < 0 || e.grpsize > 65535) {
+                throw InvalidArgument("BuildUser: group size outside 0..65,535");
+            }
+            if (e.grpkids < 0) throw InvalidArgument("BuildUser: negative nested count");
+            append16(out, static_cast<std::uint16_t>(e.grpsize));
+            append16(out, static_cast<std::uint16_t>(e.grptype));
+            append16(out, static_cast<std::uint16_t>(e.grpkids));
+            break;
+        default: break;
+    }
+}
+
+}  // namespace parleybot::records::wire
