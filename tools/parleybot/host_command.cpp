@@ -1,0 +1,66 @@
+// `parleybot host`: one ParleyBot driven by JSON lines on stdin, its replies
+// and events as JSON lines on stdout (see protocol.h). It never reconnects:
+// a socket close is the control's business and is also printed as a notice.
+#include <memory>
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+
+#include "commands.h"
+#include "protocol.h"
+#include "runtime.h"
+#include "settings_flags.h"
+#include "stdin_lines.h"
+
+namespace parleybot::cli {
+
+namespace {
+
+bool blank(const std::string& line) {
+    return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+int runHost(const Settings& settings) {
+    asio::io_context io;
+    JsonEvents events(writeLine);
+    BotRuntime runtime(io, settings, &events);
+    runtime.onShowMessage = [](std::string_view text) { writeLine(showMessageLine(text)); };
+    runtime.onDiagnostic = [](std::string_view what) { writeLine(noticeLine("diagnostic", what)); };
+    runtime.onSocketClosed = [](std::string_view reason) {
+        writeLine(noticeLine("socket-closed", reason));
+    };
+
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    auto finish = [&] {
+        signals.cancel();
+        if (runtime.socket().State() != Socket::kClosed) runtime.socket().Close();
+        io.stop();
+    };
+    StdinLines input(
+        io,
+        [&](const std::string& line) {
+            if (!blank(line)) writeLine(answerRequest(runtime.bot(), line));
+        },
+        finish);
+    signals.async_wait([&](const asio::error_code& ec, int) {
+        if (!ec) input.stop();
+    });
+
+    writeLine(readyLine());
+    input.start();
+    io.run();
+    return kExitOk;
+}
+
+}  // namespace
+
+Subcommand addHostCommand(CLI::App& app) {
+    auto* command = app.add_subcommand(
+        "host",
+        "Drive one bot over stdio: JSON requests on stdin, replies and events on stdout, one "
+        "object per line. Ends when stdin closes.");
+    auto settings = std::make_shared<Settings>();
+    addSettingsFlags(*command, *settings);
+    return {command, [settings] { return runHost(*settings); }};
+}
+
+}  // namespace parleybot::cli

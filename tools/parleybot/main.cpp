@@ -1,0 +1,32 @@
+// parleybot: the host program. `host` speaks the JSON-lines protocol on
+// stdio, `run` puts a bot on a chat server, `demo` runs a whole session
+// against the embedded reference server, and `passy`, `signup` and
+// `change-password` use the web account service.
+#include <iostream>
+#include <vector>
+
+#include "commands.h"
+#include "version.h"
+
+using namespace parleybot::cli;
+
+int main(int argc, char** argv) {
+    CLI::App app{"parleybot: run chat bots on a parley chat server"};
+    app.set_version_flag("--version", kVersion);
+    app.require_subcommand(1);
+
+    std::vector<Subcommand> subcommands;
+    for (auto add : {addHostCommand, addRunCommand, addDemoCommand, addPassyCommand,
+                     addSignupCommand, addChangePasswordCommand})
+        subcommands.push_back(add(app));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? kExitOk : kExitBadArguments;
+    }
+    for (const auto& [command, run] : subcommands)
+        if (command->parsed()) return run();
+    return kExitBadArguments;
+}

@@ -1,0 +1,40 @@
+#include "runtime.h"
+
+#include "parleybot/asio.h"
+
+namespace parleybot::cli {
+
+struct BotRuntime::Impl {
+    AsioSocket socket;
+    AsioHost host;
+    ParleyBot bot;
+
+    Impl(asio::io_context& io, Settings settings, ParleyBotEvents* events)
+        : socket(io), host(io), bot(socket, host, events, std::move(settings)) {}
+};
+
+BotRuntime::BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events)
+    : impl_(std::make_unique<Impl>(io, std::move(settings), events)) {
+    impl_->host.onMessage = [this](std::string_view text) {
+        if (onShowMessage) onShowMessage(text);
+    };
+    impl_->host.onDiagnostic = [this](std::string_view what) {
+        if (onDiagnostic) onDiagnostic(what);
+    };
+    impl_->socket.onClosed = [this](const std::error_code& ec) {
+        if (onSocketClosed) onSocketClosed(ec == asio::error::eof ? "closed by the server" : ec.message());
+    };
+}
+
+BotRuntime::~BotRuntime() = default;
+
+ParleyBot& BotRuntime::bot() { return impl_->bot; }
+Socket& BotRuntime::socket() { return impl_->socket; }
+
+bool BotRuntime::onWebServer() const {
+    const std::string remote = impl_->socket.RemoteHost();
+    const Settings& s = impl_->bot.settings();
+    return remote == s.registrationHost || remote == s.membersHost;
+}
+
+}  // namespace parleybot::cli

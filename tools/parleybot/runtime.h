@@ -1,0 +1,46 @@
+// One bot on the Asio platform layer: an AsioSocket and an AsioHost on the
+// program's io_context, and the ParleyBot over them. Several runtimes may
+// share one io_context (the demo runs two bots). The host's message box,
+// diagnostics and the socket's close notice reach the program through the
+// three callbacks; a message box is dismissed at once.
+#pragma once
+
+// Standard headers first: Asio picks its allocator (aligned_alloc or not)
+// from libstdc++'s configuration, and translation units that pick
+// differently free memory with the wrong function.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <asio/io_context.hpp>
+
+#include "parleybot/ParleyBot.h"
+
+namespace parleybot::cli {
+
+class BotRuntime {
+public:
+    BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events = nullptr);
+    ~BotRuntime();
+    BotRuntime(const BotRuntime&) = delete;
+    BotRuntime& operator=(const BotRuntime&) = delete;
+
+    ParleyBot& bot();
+    Socket& socket();
+
+    // True while the socket belongs to one of the account web servers, whose
+    // closing the connection is the normal end of a reply, not a drop.
+    bool onWebServer() const;
+
+    std::function<void(std::string_view text)> onShowMessage;
+    std::function<void(std::string_view what)> onDiagnostic;
+    // The peer closed the connection, or it failed or was refused.
+    std::function<void(std::string_view reason)> onSocketClosed;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace parleybot::cli

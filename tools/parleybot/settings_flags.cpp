@@ -1,0 +1,64 @@
+// Rules: one row per field of Settings, flag = the field name in kebab case;
+// a field added to Settings gets its row here. The row's help text says what
+// the value is for, not its default (CLI11 prints the default).
+#include "settings_flags.h"
+
+#include <array>
+#include <variant>
+
+namespace parleybot::cli {
+
+namespace {
+
+using Field = std::variant<std::string Settings::*, std::uint16_t Settings::*>;
+
+struct SettingFlag {
+    const char* flag;
+    Field field;
+    const char* help;
+};
+
+const std::array<SettingFlag, 16> kSettingFlags{{
+    {"--registration-host", &Settings::registrationHost,
+     "Registration web server (passy retrieval, sign-up, first step of a password change)"},
+    {"--members-host", &Settings::membersHost, "Members web server (password change)"},
+    {"--web-port", &Settings::webPort, "Port of both account web servers"},
+    {"--login-target-url", &Settings::loginTargetUrl,
+     "targeturl of the login form, already percent-encoded"},
+    {"--signup-target-url", &Settings::signupTargetUrl, "targeturl of the sign-up request"},
+    {"--change-target-url", &Settings::changeTargetUrl,
+     "targeturl and Referer of the password-change request"},
+    {"--signup-email", &Settings::signupEmail, "E-mail address the sign-up form sends"},
+    {"--cookie-domain", &Settings::cookieDomain,
+     "Cookie domain of the registration service, with its leading dot"},
+    {"--snonce", &Settings::snonce, "Fixed snonce token of the web forms"},
+    {"--uid", &Settings::uid, "Fixed uid token of the web forms"},
+    {"--mluid", &Settings::mluid, "Fixed MLUID cookie value of the web forms"},
+    {"--signup-recovery-answer", &Settings::signupRecoveryAnswer,
+     "Recovery answer the sign-up form sends"},
+    {"--change-recovery-answer", &Settings::changeRecoveryAnswer,
+     "Recovery answer the password-change form sends"},
+    {"--advertisement-address", &Settings::advertisementAddress,
+     "Web address at the end of the advertisement talk"},
+    {"--default-game-url", &Settings::defaultGameUrl, "Game address grpGame uses for an empty gameURL"},
+    {"--default-game-description", &Settings::defaultGameDescription,
+     "Game description grpGame uses for an empty gameDescription"},
+}};
+
+}  // namespace
+
+void addSettingsFlags(CLI::App& command, Settings& settings) {
+    for (const auto& row : kSettingFlags) {
+        std::visit(
+            [&](auto member) {
+                auto* option = command.add_option(row.flag, settings.*member, row.help)
+                                   ->capture_default_str()
+                                   ->group("Settings");
+                if constexpr (std::is_same_v<decltype(member), std::uint16_t Settings::*>)
+                    option->check(CLI::Range(1, 65535));
+            },
+            row.field);
+    }
+}
+
+}  // namespace parleybot::cli
