@@ -70,14 +70,11 @@ void actGhost(Session& s, const Io& io, Text sidFrom) {
 }
 
 void actTalk(Session& s, const Io& io, Text Msg, Text Gest, Text sidTo, Text Customgesturecode) {
-    std::string gesture;
-    if (!Customgesturecode.empty()) {
-        gesture = Customgesturecode;
-    } else {
-        // 0, then the kind-1 block of a gesture when there is one.
-        gesture.assign(1, '\0');
-        if (!Gest.empty()) gesture += gestureBlock(Gest);
-    }
+    // 0, then the kind-1 block of a gesture when there is one; a custom code
+    // then replaces the whole block.
+    std::string gesture(1, '\0');
+    if (!Gest.empty()) gesture += gestureBlock(Gest);
+    if (!Customgesturecode.empty()) gesture = Customgesturecode;
     const std::int32_t spaces = gestureSpaceCount(gesture);
     codec::Command c = openInRoom(Cmd::talk, s, s.sidMine);
     appendSidOr(c, sidTo, s.RoomSidcorridor);

@@ -11,9 +11,9 @@ constexpr std::int16_t kDefaultHookSize = 2;
 }
 
 void trgIM(Session& s, const Io& io, Text sidTo, Text Message, Text Gesture, Text Customcode) {
-    const std::string block =
-        !Customcode.empty() ? std::string(Customcode)
-                            : (Gesture.empty() ? std::string() : gestureBlock(Gesture));
+    // The gesture block is built first; a custom block then replaces it.
+    std::string block = Gesture.empty() ? std::string() : gestureBlock(Gesture);
+    if (!Customcode.empty()) block = Customcode;
     codec::Command c = instantMessage(Cmd::instantMessage, s, Message, block, sidTo);
     send(s, io, c);
 }
