@@ -4,6 +4,9 @@ namespace parleybot::account {
 
 void startConnection(Session& s, const Io& io, const std::string& host, std::uint16_t port) {
     ++s.connectionsStarted;
+    // Whatever the socket carried ends here, a chat session included: it
+    // must not go on showing Connected.
+    s.isConnected = false;
     s.webReply.clear();
     s.webTicketDone = false;
     s.webUidAt = std::string::npos;

@@ -162,7 +162,9 @@ TEST(AccountRequests, MethodsSetModeStatusAndConnectToTheRegistrationServer) {
         settings.webPort = 8080;
         Web w(settings);
         w.socket.forceConnected("chat.test", 7000);  // a chat session is up
+        w.s().isConnected = true;
         c.start(w.s(), w.io());
+        EXPECT_FALSE(w.s().isConnected);  // the closed chat session is not shown as up
         EXPECT_EQ(w.s().connectMode, c.mode);
         EXPECT_EQ(w.s().statusText, c.status);
         EXPECT_EQ(w.events.names(), std::vector<std::string>{"Changestatus"});
