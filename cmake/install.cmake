@@ -1,0 +1,74 @@
+# Installation: the library and its public headers, the Asio platform layer,
+# both programs, a CMake package (find_package(parleybot) gives
+# parleybot::parleybot and parleybot::asio) and pkg-config files
+# (parleybot, parleybot-asio). Included by the top CMakeLists.txt.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(PARLEYBOT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/parleybot)
+
+# A sanitized static library needs its consumers to link the sanitizer
+# runtimes; the installed package says so.
+if(PARLEYBOT_SANITIZE)
+  set(PARLEYBOT_CONSUMER_LINK_FLAGS "-fsanitize=address,undefined")
+  target_link_options(parleybot INTERFACE $<INSTALL_INTERFACE:${PARLEYBOT_CONSUMER_LINK_FLAGS}>)
+else()
+  set(PARLEYBOT_CONSUMER_LINK_FLAGS "")
+endif()
+
+set(PARLEYBOT_INSTALLED_TARGETS parleybot)
+if(TARGET parleybot_asio)
+  set_target_properties(parleybot_asio PROPERTIES EXPORT_NAME asio)
+  list(APPEND PARLEYBOT_INSTALLED_TARGETS parleybot_asio)
+endif()
+
+install(TARGETS ${PARLEYBOT_INSTALLED_TARGETS}
+  EXPORT parleybotTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/parleybot
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h")
+
+foreach(program parleybot-cli parley-server)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+if(TARGET parleybot-cli)
+  target_compile_definitions(parleybot-cli PRIVATE PARLEYBOT_VERSION="${PROJECT_VERSION}")
+endif()
+
+# --- CMake package ------------------------------------------------------------
+install(EXPORT parleybotTargets
+  NAMESPACE parleybot::
+  DESTINATION ${PARLEYBOT_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/parleybotConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/parleybotConfig.cmake
+  INSTALL_DESTINATION ${PARLEYBOT_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/parleybotConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/parleybotConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/parleybotConfigVersion.cmake
+  DESTINATION ${PARLEYBOT_CMAKE_DIR})
+
+# --- pkg-config -----------------------------------------------------------------
+configure_file(${CMAKE_CURRENT_LIST_DIR}/parleybot.pc.in
+  ${CMAKE_CURRENT_BINARY_DIR}/parleybot.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/parleybot.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET parleybot_asio)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/parleybot-asio.pc.in
+    ${CMAKE_CURRENT_BINARY_DIR}/parleybot-asio.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/parleybot-asio.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# --- the examples, built with the project -----------------------------------------
+if(PARLEYBOT_TOOLS AND TARGET parleybot_asio AND EXISTS ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/examples ${PROJECT_BINARY_DIR}/examples)
+endif()
