@@ -10,12 +10,16 @@
 // before its position count byte (InvalidArgument), a nested count above
 // 32,767 (Overflow), a reference number above 65,535 (InvalidArgument). The
 // size carries the two's complement of its 16 bits.
+//
+// Nested entries only lend their bytes to groupKidstring, so they are walked
+// with an explicit stack of open groups rather than by recursion: input from
+// a host may nest deeper than the call stack reaches.
 #include "records/query.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "codec/notation.h"
-#include "codec/sid.h"
 #include "inbound/reader.h"
 #include "parleybot/errors.h"
 #include "records/param_block.h"
@@ -31,10 +35,17 @@ std::string notation(std::string_view bytes) {
 }
 
 std::size_t readText(const inbound::Reader& r, std::size_t p, std::string& out) {
-    auto field = r.text(p);
-    out = field.text;
-    return p + 2 + field.text.size();
+    out = r.text(p).text;
+    return p + 2 + out.size();
 }
+
+// What an entry's own fields leave to do: the nested entries from `next` on
+// and, for t = 8, the one byte after them.
+struct Head {
+    std::size_t next = 1;  // 1-based, may lie past the input
+    std::int32_t kids = 0;
+    bool typeEight = false;
+};
 
 std::size_t readUserPart(const inbound::Reader& r, std::size_t p, LocatedUser& u) {
     p = readText(r, p + 1, u.idNick);
@@ -44,57 +55,82 @@ std::size_t readUserPart(const inbound::Reader& r, std::size_t p, LocatedUser& u
     return p + 4;
 }
 
-std::size_t entryLength(std::string_view in, LocatedUser* into);
-
-std::size_t readGroupPart(const inbound::Reader& r, std::size_t p, LocatedUser& u, bool keep) {
+std::size_t readGroupPart(const inbound::Reader& r, std::size_t p, LocatedUser& u, Head& h) {
     u.groupSize = inbound::asInteger(r.u16(p));
-    const auto kids = r.u16(p + 4);
-    if (kids > 32767) throw Overflow("Getquery: nested count above 32,767");
-    u.groupKids = static_cast<std::int16_t>(kids);
+    h.kids = r.u16(p + 4);
+    if (h.kids > 32767) throw Overflow("Getquery: nested count above 32,767");
+    u.groupKids = static_cast<std::int16_t>(h.kids);
     u.groupParentsID = notation(r.bytes(p + 6, 4));
-    p += 14;
-    std::string_view rest = r.from(p);
-    std::size_t taken = 0;
-    for (std::int32_t i = 0; i < kids; ++i) {
-        taken += entryLength(rest.substr(taken), nullptr);
-    }
-    if (keep) u.groupKidstring = rest.substr(0, taken);
-    return p + taken;
+    return p + 14;
 }
 
-// Decodes the entry at the front of `in` into `into` (when given) and
-// returns its length.
-std::size_t entryLength(std::string_view in, LocatedUser* into) {
-    if (in.empty()) return 0;
-    LocatedUser u;
+// The fields of the (non-empty) entry at the front of `in`, up to its nested
+// entries.
+Head readHead(std::string_view in, LocatedUser& u) {
     const inbound::Reader r(in);
     u.sID = notation(r.bytes(1, 4));
     u.type = notation(r.bytes(5, 2));
-    std::size_t p = 10;
-    u.name = r.bytes(p, static_cast<std::size_t>(r.u16(8)));
-    p += u.name.size();
+    u.name = r.bytes(10, static_cast<std::size_t>(r.u16(8)));
+    std::size_t p = 10 + u.name.size();
     if (p > in.size()) throw InvalidArgument("Getquery: entry ends before its position count");
-    std::string_view xy = r.bytes(p, 2 * static_cast<std::size_t>(r.byte(p)) + 1);
+    const std::string_view xy = r.bytes(p, 2 * static_cast<std::size_t>(r.byte(p)) + 1);
     u.XY = notation(xy);
     p = readParamBlock(in, p + xy.size(), u.Params);
 
+    Head h;
     const unsigned char t = r.byte(5);
     if (t == 1) p = readUserPart(r, p, u);
-    if (t > 1) p = readGroupPart(r, p, u, into != nullptr);
-    if (t == 8) p += 1;
-    const std::size_t length = std::min(p - 1, in.size());
-    if (into) {
-        u.Fullstring = in.substr(0, length);
-        *into = std::move(u);
+    if (t > 1) p = readGroupPart(r, p, u, h);
+    h.typeEight = t == 8;
+    h.next = p;
+    return h;
+}
+
+// The bytes taken by `count` entries from the front of `rest`, each with its
+// own nested entries. An entry that finds no bytes left takes none.
+std::size_t nestedLength(std::string_view rest, std::int32_t count) {
+    struct Open {
+        std::int32_t kidsLeft;
+        bool typeEight;
+    };
+    std::vector<Open> open{{count, false}};
+    std::size_t at = 0;
+    LocatedUser scratch;
+    while (!open.empty()) {
+        Open& group = open.back();
+        if (group.kidsLeft == 0) {
+            if (group.typeEight) at = std::min(at + 1, rest.size());
+            open.pop_back();
+            continue;
+        }
+        --group.kidsLeft;
+        if (at == rest.size()) continue;
+        scratch = LocatedUser{};
+        const Head h = readHead(rest.substr(at), scratch);
+        at = std::min(at + h.next - 1, rest.size());
+        if (h.kids > 0 || h.typeEight) open.push_back({h.kids, h.typeEight});
     }
-    return length;
+    return at;
 }
 
 }  // namespace
 
 LocatedUser Getquery(std::string& vpstuff) {
     LocatedUser u;
-    vpstuff.erase(0, entryLength(vpstuff, &u));
+    if (vpstuff.empty()) return u;
+    const std::string_view in(vpstuff);
+    const Head h = readHead(in, u);
+    std::size_t p = h.next;
+    if (h.kids > 0) {
+        const std::string_view rest = inbound::Reader(in).from(p);
+        const std::size_t taken = nestedLength(rest, h.kids);
+        u.groupKidstring = rest.substr(0, taken);
+        p += taken;
+    }
+    if (h.typeEight) p += 1;
+    const std::size_t length = std::min(p - 1, in.size());
+    u.Fullstring = in.substr(0, length);
+    vpstuff.erase(0, length);
     return u;
 }
 
@@ -104,7 +140,7 @@ std::optional<std::string> grpReturnParam(std::string_view Params, std::int16_t 
     std::size_t p = 3;
     for (std::int32_t i = 0; i < n; ++i) {
         const auto ref = r.u24(p);
-        std::string_view value = r.bytes(p + 5, static_cast<std::size_t>(r.u16(p + 3)));
+        const std::string_view value = r.bytes(p + 5, static_cast<std::size_t>(r.u16(p + 3)));
         if (ref == Paramnum) return std::string(value);
         p += 5 + value.size();
     }

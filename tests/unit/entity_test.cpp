@@ -1,0 +1,350 @@
+// Getuser and BuildUser: the encoded entity and its Entity record.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "parleybot/errors.h"
+#include "records/entity.h"
+
+using namespace parleybot;
+using parleybot::records::BuildUser;
+using parleybot::records::Getuser;
+using parleybot::testing::bytesOf;
+
+namespace {
+
+// Encoded entities, written out field by field in wire order.
+std::string u16(std::size_t v) { return bytesOf({static_cast<int>(v >> 8 & 255), static_cast<int>(v & 255)}); }
+std::string text(std::string_view t) { return u16(t.size()) + std::string(t); }
+std::string concat(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts) out += p;
+    return out;
+}
+const std::string kNoPositions = bytesOf({0, 0});
+const std::string kNoParams = u16(0);
+
+std::string head(int kind, std::string_view name, const std::string& xy = kNoPositions,
+                 const std::string& params = kNoParams) {
+    return bytesOf({kind, 0, 1, 2, 3, 4}) + xy + text(name) + bytesOf({0, 9}) + params;
+}
+std::string user(std::string_view name, std::string_view nick = "", std::string_view loc = "",
+                 std::string_view email = "", std::string_view version = "") {
+    return head(1, name) + text(nick) + text(loc) + text(email) + text(version) +
+           bytesOf({10, 0, 0, 1}) + bytesOf({7, 8, 9});
+}
+std::string group(std::string_view name, const std::vector<std::string>& kids,
+                  std::size_t type = 4, const std::string& owner = bytesOf({1, 5, 6, 7, 8})) {
+    return head(2, name) + u16(3) + u16(type) + u16(kids.size()) + concat(kids) + owner;
+}
+
+void expectRoundTrip(const std::string& bytes) {
+    std::string list = bytes;
+    const Entity e = Getuser(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(e.Fullstring, bytes);
+    EXPECT_EQ(BuildUser(e), bytes);
+}
+
+}  // namespace
+
+TEST(Getuser, UserFieldsInWireOrder) {
+    const std::string bytes = user("Ann", "annie", "Oslo", "a@x", "3.0");
+    std::string list = bytes;
+    const Entity e = Getuser(list);
+    EXPECT_EQ(e.type, bytesOf({1, 0}));
+    EXPECT_EQ(e.sID, (sidNo{1, 2, 3, 4}));
+    EXPECT_EQ(e.XY, kNoPositions);
+    EXPECT_EQ(e.name, "Ann");
+    EXPECT_EQ(e.avnum, bytesOf({0, 9}));
+    EXPECT_EQ(e.param, kNoParams);
+    EXPECT_EQ(e.idNick, "annie");
+    EXPECT_EQ(e.idLoc, "Oslo");
+    EXPECT_EQ(e.idEmail, "a@x");
+    EXPECT_EQ(e.idversion, "3.0");
+    EXPECT_EQ(e.idIP, "10 0 0 1");
+    EXPECT_EQ(e.endCode, bytesOf({7, 8, 9}));
+    EXPECT_EQ(e.grpsize, 0);
+    EXPECT_EQ(e.grpkidstring, "");
+    EXPECT_EQ(e.Fullstring, bytes);
+    EXPECT_TRUE(list.empty()) << "the last entity of a listing leaves it empty";
+}
+
+TEST(Getuser, EmptyTextsAreTwoZeroBytesEach) {
+    const std::string bytes = user("");
+    EXPECT_EQ(bytes.size(), 6u + 2 + 2 + 2 + 2 + 4 * 2 + 4 + 3);
+    std::string list = bytes;
+    const Entity e = Getuser(list);
+    for (const std::string* t : {&e.name, &e.idNick, &e.idLoc, &e.idEmail, &e.idversion}) {
+        EXPECT_EQ(*t, "");
+    }
+    EXPECT_EQ(e.idIP, "10 0 0 1");
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(Getuser, PositionBlockIsCountAndTwiceCountPlusOneBytes) {
+    for (int count : {0, 1, 3}) {
+        std::string xy(1, static_cast<char>(count));
+        xy += std::string(2 * count + 1, '\x11');
+        const std::string bytes = head(3, "n", xy);
+        std::string list = bytes;
+        const Entity e = Getuser(list);
+        EXPECT_EQ(e.XY, xy) << count;
+        EXPECT_EQ(e.name, "n") << count;
+        EXPECT_TRUE(list.empty()) << count;
+    }
+}
+
+TEST(Getuser, ParameterBlockIsKeptAsItCame) {
+    const std::string params = u16(2) + bytesOf({0, 1, 2}) + text("ab") + bytesOf({0, 255, 255}) + text("");
+    const std::string bytes = head(3, "n", kNoPositions, params) + "next";
+    std::string list = bytes;
+    const Entity e = Getuser(list);
+    EXPECT_EQ(e.param, params);
+    EXPECT_EQ(list, "next");
+}
+
+TEST(Getuser, OtherKindsEndAfterTheirParameters) {
+    for (int kind : {0, 3, 8, 255}) {
+        const std::string entity = head(kind, "room");
+        std::string list = entity + user("after");
+        const Entity e = Getuser(list);
+        EXPECT_EQ(e.Fullstring, entity) << kind;
+        EXPECT_EQ(e.idNick, "") << kind;
+        EXPECT_EQ(e.endCode, "") << kind;
+        EXPECT_EQ(e.grpkids, 0) << kind;
+        EXPECT_EQ(e.grpowner, "") << kind;
+        EXPECT_EQ(list, user("after")) << kind;
+    }
+}
+
+TEST(Getuser, GroupWithoutNestedEntitiesHasItsOwnerRightAfterTheNumbers) {
+    const std::string bytes = group("g", {});
+    std::string list = bytes;
+    const Entity e = Getuser(list);
+    EXPECT_EQ(e.grpsize, 3);
+    EXPECT_EQ(e.grptype, 4);
+    EXPECT_EQ(e.grpkids, 0);
+    EXPECT_EQ(e.grpkidstring, "");
+    EXPECT_EQ(e.grpowner, bytesOf({1, 5, 6, 7, 8}));
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(Getuser, GroupWithThreeNestedUsers) {
+    const std::vector<std::string> kids = {user("a", "n1"), user("bb"), user("ccc", "", "L")};
+    const std::string bytes = group("g", kids);
+    std::string list = bytes + user("next");
+    const Entity e = Getuser(list);
+    EXPECT_EQ(e.grpkids, 3);
+    EXPECT_EQ(e.grpkidstring, concat(kids));
+    EXPECT_EQ(e.Fullstring, bytes);
+    EXPECT_EQ(list, user("next"));
+    EXPECT_EQ(BuildUser(e), bytes);
+}
+
+TEST(Getuser, ListingOfSeveralEntitiesIsTakenOneAtATime) {
+    const std::vector<std::string> parts = {user("a"), group("g", {user("k")}), head(5, "x")};
+    std::string list = concat(parts);
+    for (const auto& part : parts) EXPECT_EQ(Getuser(list).Fullstring, part);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(Getuser, SixteenBitGroupTypeCarriesItsTwosComplement) {
+    const std::string bytes = group("g", {}, 0x8001);
+    std::string list = bytes;
+    EXPECT_EQ(Getuser(list).grptype, -32767);
+    expectRoundTrip(bytes);
+}
+
+TEST(Getuser, TruncatedUserDecodesAsFarAsItGoes) {
+    const std::string whole = user("Ann", "annie");
+    std::string list = whole.substr(0, whole.size() - 5);  // address and end code cut
+    const Entity e = Getuser(list);
+    EXPECT_EQ(e.idNick, "annie");
+    EXPECT_EQ(e.idIP, "10 0");
+    EXPECT_EQ(e.endCode, "");
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(Getuser, EntityOfExactly32766BytesDecodes) {
+    const std::string fixed = head(3, "");
+    const std::string bytes = head(3, std::string(32766 - fixed.size(), 'n'));
+    ASSERT_EQ(bytes.size(), 32766u);
+    expectRoundTrip(bytes);
+}
+
+namespace {
+
+struct Failure {
+    const char* what;
+    std::string bytes;
+    bool overflow;  // else InvalidArgument
+};
+
+std::vector<Failure> getuserFailures() {
+    const std::string fixed = head(3, "");
+    const std::string oneTooLong = head(3, std::string(32767 - fixed.size(), 'n'));
+    std::string manyKids = group("g", {});
+    manyKids.replace(head(2, "g").size() + 4, 2, u16(32768));
+    const std::string bigRef = head(3, "n", kNoPositions, u16(1) + bytesOf({1, 0, 0}) + text("v"));
+    const std::string noOwner = head(2, "g") + u16(3) + u16(4) + u16(0);
+    const std::string missingKid = head(2, "g") + u16(3) + u16(4) + u16(2) + user("only");
+    return {
+        {"empty input", "", false},
+        {"six bytes", bytesOf({1, 0, 1, 2, 3, 4}), false},
+        {"a group that ends before its owner count byte", noOwner, false},
+        {"a nested entity that is not there", missingKid, false},
+        {"a reference number of 65,536", bigRef, false},
+        {"a nested count of 32,768", manyKids + std::string(40, 'x'), true},
+        {"an entity of 32,767 bytes", oneTooLong, true},
+    };
+}
+
+}  // namespace
+
+TEST(Getuser, FailuresLeaveTheListUnchanged) {
+    for (const auto& f : getuserFailures()) {
+        std::string list = f.bytes;
+        const std::string before = list;
+        if (f.overflow) {
+            EXPECT_THROW(Getuser(list), Overflow) << f.what;
+        } else {
+            EXPECT_THROW(Getuser(list), InvalidArgument) << f.what;
+        }
+        EXPECT_EQ(list, before) << f.what;
+    }
+}
+
+TEST(BuildUser, RejectsValuesWithoutAnEncoding) {
+    std::string list = group("g", {user("k")});
+    const Entity base = Getuser(list);
+    struct Case {
+        const char* what;
+        void (*change)(Entity&);
+    };
+    const Case cases[] = {
+        {"a SID component of 256", [](Entity& e) { e.sID.SidNo3 = 256; }},
+        {"a negative SID component", [](Entity& e) { e.sID.SidNo1 = -1; }},
+        {"a name of 65,536 bytes", [](Entity& e) { e.name.assign(65536, 'n'); }},
+        {"a group size of 65,536", [](Entity& e) { e.grpsize = 65536; }},
+        {"more nested entities than grpkidstring holds", [](Entity& e) { e.grpkids = 2; }},
+        {"a nested entity that does not decode", [](Entity& e) { e.grpkidstring.resize(5); }},
+    };
+    for (const auto& c : cases) {
+        Entity e = base;
+        c.change(e);
+        EXPECT_THROW(BuildUser(e), InvalidArgument) << c.what;
+    }
+}
+
+TEST(BuildUser, UserTextsOfAHostRecordAreLengthPrefixed) {
+    Entity e;
+    e.type = bytesOf({1, 0});
+    e.sID = {9, 8, 7, 6};
+    e.XY = kNoPositions;
+    e.name = "Bob";
+    e.avnum = bytesOf({0, 1});
+    e.param = kNoParams;
+    e.idNick = "b";
+    e.idIP = "192 168 0 1";
+    e.endCode = bytesOf({1, 2, 3});
+    const std::string expected = bytesOf({1, 0, 9, 8, 7, 6, 0, 0}) + text("Bob") + bytesOf({0, 1}) +
+                                 kNoParams + text("b") + text("") + text("") + text("") +
+                                 bytesOf({192, 168, 0, 1, 1, 2, 3});
+    EXPECT_EQ(BuildUser(e), expected);
+}
+
+TEST(BuildUser, RebuildsExactlyGrpkidsNestedEntitiesAtAnyDepth) {
+    // A nested group with nested entities of its own: counting each rebuilt
+    // entity's own nested ones against the outer count would stop early.
+    const std::string inner = group("inner", {user("a"), user("b")});
+    const std::string bytes = group("outer", {inner, user("c")});
+    expectRoundTrip(bytes);
+    std::string list = bytes;
+    const Entity e = Getuser(list);
+    EXPECT_EQ(e.grpkids, 2);
+    EXPECT_EQ(e.grpkidstring, inner + user("c"));
+}
+
+TEST(Getuser, DeepNestingWithinTheLengthLimitRoundTrips) {
+    std::string bytes = user("leaf");
+    while (bytes.size() < 32000) bytes = group("", {bytes}, 0, bytesOf({0}));
+    expectRoundTrip(bytes);
+}
+
+TEST(Getuser, DeepNestingPastTheLengthLimitFailsWithoutExhaustingTheStack) {
+    // About 1.2 MB of groups nested one in the other: a hostile listing.
+    const std::string level = head(2, "") + u16(0) + u16(0) + u16(1);
+    std::string bytes;
+    const int depth = 60000;
+    for (int i = 0; i < depth; ++i) bytes += level;
+    bytes += user("leaf");
+    bytes += std::string(depth, '\0');
+    std::string list = bytes;
+    EXPECT_THROW(Getuser(list), Overflow);
+    EXPECT_EQ(list.size(), bytes.size());
+}
+
+// --- round trip over generated entities ---
+
+namespace {
+
+class EntityGenerator {
+public:
+    explicit EntityGenerator(unsigned seed) : rng_(seed) {}
+
+    std::string entity(int depth) {
+        const int roll = pick(0, 9);
+        const int kind = roll < 5 ? 1 : roll < 8 ? 2 : pick(3, 255);
+        std::string out = bytesOf({kind, pick(0, 255)}) + randomBytes(4);
+        const int c = pick(0, 3);
+        out += bytesOf({c}) + randomBytes(2 * c + 1);
+        out += text(randomBytes(pick(0, 12))) + randomBytes(2) + params();
+        if (kind == 1) {
+            for (int i = 0; i < 4; ++i) out += text(randomBytes(pick(0, 8)));
+            out += randomBytes(4) + randomBytes(3);
+        } else if (kind == 2) {
+            const int kids = depth < 3 ? pick(0, 3) : 0;
+            out += randomBytes(2) + randomBytes(2) + u16(kids);
+            for (int i = 0; i < kids; ++i) out += entity(depth + 1);
+            const int m = pick(0, 3);
+            out += bytesOf({m}) + randomBytes(4 * m);
+        }
+        return out;
+    }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    std::string randomBytes(int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out.push_back(static_cast<char>(pick(0, 255)));
+        return out;
+    }
+    std::string params() {
+        const int n = pick(0, 3);
+        std::string out = u16(n);
+        for (int i = 0; i < n; ++i) {
+            out += bytesOf({0}) + randomBytes(2) + text(randomBytes(pick(0, 6)));
+        }
+        return out;
+    }
+    std::mt19937 rng_;
+};
+
+}  // namespace
+
+TEST(Getuser, GeneratedEntitiesRoundTrip) {
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        EntityGenerator gen(seed);
+        const std::string bytes = gen.entity(0);
+        const std::string trailer = gen.entity(0);
+        std::string list = bytes + trailer;
+        const Entity e = Getuser(list);
+        ASSERT_EQ(e.Fullstring, bytes) << "seed " << seed;
+        ASSERT_EQ(BuildUser(e), bytes) << "seed " << seed;
+        ASSERT_EQ(list, trailer) << "seed " << seed;
+    }
+}
