@@ -9,6 +9,7 @@
 #include "account/requests.h"
 #include "control/session.h"
 #include "fakes.h"
+#include "parleybot/ParleyBot.h"
 
 using namespace parleybot;
 using parleybot::testing::FakeHost;
@@ -357,4 +358,33 @@ TEST(AccountReplies, NewFlowStartedInsideTheEventIsLeftAlone) {
         EXPECT_EQ(w.s().statusText, "Retreiving Passy");
         EXPECT_EQ(closesAfterNewConnect, w.socket.closes);
     }
+}
+
+// Connect without a passy, through the control's own socket events: the web
+// login's reply leads straight on to the chat connection.
+TEST(AccountReplies, ConnectWithoutPassyFetchesItThenConnectsToChat) {
+    FakeSocket socket;
+    FakeHost host;
+    RecordingEvents events;
+    ParleyBot bot{socket, host, &events};
+    bot.Connect("chat.test", 7000, "bob", "secret", "");
+    ASSERT_EQ(socket.connects.size(), 1u);
+    EXPECT_EQ(socket.connects[0].host, "registration.parleychat.example");
+    EXPECT_EQ(socket.connects[0].port, 80);
+    EXPECT_EQ(bot.status(), "Retreiving Passy");
+
+    socket.completeConnect();
+    ASSERT_FALSE(socket.sent.empty());
+    EXPECT_EQ(socket.sent[0].rfind("POST /mps/loginreq?", 0), 0u);
+    EXPECT_EQ(socket.sent.back(), "!\r\n");
+
+    socket.arrive(kLoginReply.substr(0, 40));
+    socket.arrive(kLoginReply.substr(40));
+    ASSERT_EQ(socket.connects.size(), 2u);
+    EXPECT_EQ(socket.connects[1].host, "chat.test");
+    EXPECT_EQ(socket.connects[1].port, 7000);
+    EXPECT_EQ(bot.status(), "Waiting for Server reply");
+    EXPECT_EQ(bot.state().session.encryptedPassword, "PASSY0123");
+    EXPECT_EQ(bot.state().session.connectMode, detail::kChat);
+    EXPECT_EQ(events.count(Id::AccountPassword), 0u);
 }
