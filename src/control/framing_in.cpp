@@ -47,8 +47,10 @@ constexpr std::size_t kHeaderSize = 5;
 // A consumed prefix at least this long, and at least half the buffer, is
 // cut away before the next chunk is appended.
 constexpr std::size_t kCompactAt = 64 * 1024;
-// An emptied buffer holding more than this gives its memory back.
-constexpr std::size_t kKeepCapacity = 1024 * 1024;
+// Bytes of one incomplete frame that show it is really arriving.
+constexpr std::size_t kReserveAt = 64 * 1024;
+// A unit at least this long takes the receive buffer's memory, not a copy.
+constexpr std::size_t kTakeBufferAt = 64 * 1024;
 constexpr std::string_view kChangePasswordNotice = "o";
 
 std::string_view pending(const Session& s) {
@@ -57,11 +59,7 @@ std::string_view pending(const Session& s) {
 
 void compact(Session& s) {
     if (s.recvOffset == s.recvBuffer.size()) {
-        if (s.recvBuffer.capacity() > kKeepCapacity) {
-            std::string().swap(s.recvBuffer);
-        } else {
-            s.recvBuffer.clear();
-        }
+        s.recvBuffer.clear();
         s.recvOffset = 0;
     } else if (s.recvOffset >= kCompactAt && s.recvOffset * 2 >= s.recvBuffer.size()) {
         s.recvBuffer.erase(0, s.recvOffset);
@@ -92,19 +90,38 @@ private:
     Session& s_;
 };
 
-// Hands one unit on; the unit is a copy, so the buffer may grow or be
-// emptied while it is dispatched.
-void dispatchUnit(Session& s, const Io& io, std::string& unit, std::string_view bytes) {
-    unit.assign(bytes);
-    s.recvOffset += bytes.size();
+// Hands one unit on from a string of its own, so the receive buffer may grow
+// or be emptied while the unit is dispatched. A long unit takes the receive
+// buffer's memory whole (the bytes behind it, no more than the unit, are
+// copied back) and returns it afterwards if the buffer is still empty, so the
+// next long frame lands in memory already in use; a short unit is copied.
+// The buffer's memory is given back at Connect and Disconnect.
+void dispatchUnit(Session& s, const Io& io, std::string& scratch, std::size_t size) {
+    const std::size_t at = s.recvOffset;
+    const std::size_t behind = s.recvBuffer.size() - at - size;
+    if (size < kTakeBufferAt || behind > size) {
+        scratch.assign(s.recvBuffer, at, size);
+        s.recvOffset += size;
+        reportFailures(io, [&] { inbound::dispatchCommand(s, io, scratch); });
+        return;
+    }
+    scratch = std::move(s.recvBuffer);
+    s.recvBuffer.assign(scratch, at + size, behind);
+    s.recvOffset = 0;
+    const std::string_view unit = std::string_view(scratch).substr(at, size);
     reportFailures(io, [&] { inbound::dispatchCommand(s, io, unit); });
+    if (s.recvBuffer.empty() && scratch.capacity() > s.recvBuffer.capacity()) {
+        scratch.clear();
+        s.recvBuffer.swap(scratch);
+        s.recvOffset = 0;
+    }
 }
 
 void cutUnits(Session& s, const Io& io) {
-    std::string unit;  // reused for every unit of this arrival
+    std::string scratch;  // holds the unit being dispatched
     for (std::string_view rest = pending(s); !rest.empty(); rest = pending(s)) {
         if (static_cast<unsigned char>(rest[0]) == kSingleByteUnit) {
-            dispatchUnit(s, io, unit, rest.substr(0, 1));
+            dispatchUnit(s, io, scratch, 1);
             continue;
         }
         if (rest.size() < kHeaderSize) break;
@@ -114,13 +131,17 @@ void cutUnits(Session& s, const Io& io) {
         if (rest.size() < kHeaderSize) break;
         const auto length = static_cast<std::size_t>(codec::base10(rest.substr(2, 3)));
         if (rest.size() < length + kHeaderSize) {
+            // A long frame under way: room for all of it at once, so it is
+            // not copied again each time the buffer doubles. Not on the
+            // header alone, which may announce 16 MiB that never come.
+            if (rest.size() >= kReserveAt) s.recvBuffer.reserve(s.recvOffset + length + kHeaderSize);
             io.ev().cmdSplitProgress(static_cast<std::int32_t>(rest.size()),
                                      static_cast<std::int32_t>(length));
             // Go on only if the event's handler let more bytes arrive.
             if (pending(s).size() <= rest.size()) break;
             continue;
         }
-        dispatchUnit(s, io, unit, rest.substr(0, length + kHeaderSize));
+        dispatchUnit(s, io, scratch, length + kHeaderSize);
     }
     if (s.recvOffset == s.recvBuffer.size()) compact(s);
 }

@@ -36,8 +36,10 @@ std::string guestSuffix(std::minstd_rand& random) {
     return std::string(kGuestSuffix) + std::to_string(n);
 }
 
+// Empties the receive buffer and gives its memory back (a long frame may
+// have grown it to 16 MiB).
 void clearReceived(Session& s) {
-    s.recvBuffer.clear();
+    std::string().swap(s.recvBuffer);
     s.recvOffset = 0;
 }
 

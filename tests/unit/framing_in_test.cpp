@@ -132,6 +132,36 @@ TEST(FramingIn, AnyChunkingGivesTheSameUnits) {
     }
 }
 
+// Long units are handed on from the receive buffer's own memory; what lies
+// behind them, and what arrives while they are dispatched, must survive.
+TEST(FramingIn, LongUnitsKeepTheBytesAroundThem) {
+    const std::string big = plain(70000), small = plain(3), other = plain(90000);
+    const std::string stream = small + big + small + other + bytesOf({128}) + small;
+    const std::vector<std::string> units{small, big, small, other, bytesOf({128}), small};
+    for (std::size_t size : {std::size_t{4096}, stream.size()}) {
+        SCOPED_TRACE(size);
+        Fixture f;
+        std::size_t at = 0;
+        // Each long unit's yield delivers the next chunk (a nested arrival).
+        f.host.duringYield = [&] {
+            if (at < stream.size()) {
+                const std::string chunk = stream.substr(at, size);
+                at += size;
+                f.socket.arrive(chunk);
+            }
+            return true;
+        };
+        while (at < stream.size()) {
+            const std::string chunk = stream.substr(at, size);
+            at += size;
+            f.socket.arrive(chunk);
+        }
+        ASSERT_EQ(f.events.units.size(), units.size());
+        EXPECT_TRUE(f.events.units == units);
+        EXPECT_EQ(f.s().recvOffset, f.s().recvBuffer.size());
+    }
+}
+
 TEST(FramingIn, ConsumedBytesDoNotPileUp) {
     Fixture f;
     const std::string frame = plain(92);  // 97 bytes

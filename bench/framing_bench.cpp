@@ -1,0 +1,90 @@
+// Inbound framing: reassembling one long frame from 1 KiB chunks (the cost
+// must grow linearly: 16 MiB at most 20 times 1 MiB), and a stream of 60-byte
+// talk frames in 64 KiB chunks through the dispatcher to a sink that ignores
+// every event.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "control/session.h"
+#include "fakes.h"
+#include "parleybot/ParleyBot.h"
+
+namespace {
+
+using parleybot::testing::bytesOf;
+using parleybot::testing::FakeHost;
+using parleybot::testing::FakeSocket;
+using parleybot::testing::frameOf;
+
+std::vector<std::string> chunked(const std::string& stream, std::size_t size) {
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < stream.size(); at += size) chunks.push_back(stream.substr(at, size));
+    return chunks;
+}
+
+// A logged-in control on a connected fake socket, with no event sink.
+struct LoggedIn {
+    FakeSocket socket;
+    FakeHost host;
+    parleybot::ParleyBot bot{socket, host};
+    LoggedIn() {
+        bot.Connect("chat.test", 7000, "bob", "secret", "pw");
+        socket.completeConnect();
+        auto& s = bot.state().session;
+        s.isConnected = true;
+        s.sidMine = {1, 2, 3, 4};
+        s.botRoomCount = 7;
+    }
+};
+
+// One frame of the given total size, of a kind no test matches, arriving in
+// 1 KiB chunks. Every chunk after the first holds the same payload bytes, so
+// the source stays in the cache and the figure is the control's own cost.
+void BM_ReassembleLongFrame(benchmark::State& state) {
+    const auto total = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t kChunk = 1024;
+    const std::string first = frameOf(1, bytesOf({0, 99, 0}) + std::string(total - 8, 'x')).substr(0, kChunk);
+    const std::string body(kChunk, 'x');
+    const std::size_t fullChunks = total / kChunk - 1;
+    const std::string last(total % kChunk, 'x');
+    LoggedIn control;
+    for (auto _ : state) {
+        control.socket.arrive(first);
+        for (std::size_t i = 0; i < fullChunks; ++i) control.socket.arrive(body);
+        if (!last.empty()) control.socket.arrive(last);
+    }
+    if (control.bot.state().session.recvBuffer.size() != 0) state.SkipWithError("frame not cut");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
+}
+BENCHMARK(BM_ReassembleLongFrame)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+// A 60-byte talk in the bot's room: the message, then a 6-byte gesture.
+std::string talkFrame() {
+    const std::string message = "hello everyone, nice room!";  // 26 bytes
+    std::string payload = bytesOf({0, 15, 0, 0, 7, 9, 9, 9, 9, 0, 17, 1, 2, 3, 4, 0, 0, 0,
+                                   static_cast<int>(message.size())});
+    payload += message;
+    payload += bytesOf({0, 0, 0, 0, 6});
+    payload += "mile!";  // the gesture starts at its own length byte
+    return frameOf(1, payload);
+}
+
+void BM_DispatchTalkFrames(benchmark::State& state) {
+    const std::string talk = talkFrame();
+    std::string stream;
+    while (stream.size() < (4u << 20)) stream += talk;
+    const std::vector<std::string> chunks = chunked(stream, 64 * 1024);
+    const std::size_t frames = stream.size() / talk.size();
+    LoggedIn control;
+    for (auto _ : state) {
+        for (const auto& chunk : chunks) control.socket.arrive(chunk);
+    }
+    if (talk.size() != 60) state.SkipWithError("the talk frame is not 60 bytes");
+    state.counters["frames/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * frames), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_DispatchTalkFrames)->Unit(benchmark::kMillisecond);
+
+}  // namespace
