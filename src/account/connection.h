@@ -14,15 +14,17 @@ namespace parleybot::account {
 void startConnection(Session& s, const Io& io, const std::string& host, std::uint16_t port);
 
 // Taken before raising an event; replaced() is true once the host's handler
-// started another connection (a new account operation or Connect).
+// started another flow: another connection, or another mode (Connect).
 class FlowMark {
 public:
-    explicit FlowMark(const Session& s) : s_(s), at_(s.connectionsStarted) {}
-    bool replaced() const { return s_.connectionsStarted != at_; }
+    explicit FlowMark(const Session& s)
+        : s_(s), at_(s.connectionsStarted), mode_(s.connectMode) {}
+    bool replaced() const { return s_.connectionsStarted != at_ || s_.connectMode != mode_; }
 
 private:
     const Session& s_;
     std::uint32_t at_;
+    std::int16_t mode_;
 };
 
 }  // namespace parleybot::account

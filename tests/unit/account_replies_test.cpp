@@ -3,10 +3,12 @@
 // or holding line ends, "</html>" in any case, the next step of each flow.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "account/replies.h"
 #include "account/requests.h"
+#include "control/lifecycle.h"
 #include "control/session.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
@@ -330,33 +332,51 @@ TEST(AccountReplies, ConnectStartsTheReplyAfresh) {
     EXPECT_TRUE(w.events.events.empty());
 }
 
-// A host may start the next account operation from its AccountPassword
-// handler; that new connection must survive the handler's return.
+// A host may start the next account operation, or Connect, from its
+// AccountPassword handler; that new connection must survive the handler's
+// return.
 TEST(AccountReplies, NewFlowStartedInsideTheEventIsLeftAlone) {
     struct Chaining : RecordingEvents {
-        Web* w = nullptr;
+        std::function<void()> action;
         void AccountPassword(Text a, Text b, Text c) override {
             RecordingEvents::AccountPassword(a, b, c);
-            if (count(Id::AccountPassword) == 1) {
-                account::accountRetrievePassy(w->s(), w->io(), "alice", "pw2");
-            }
+            if (count(Id::AccountPassword) == 1) action();
         }
     };
-    for (const auto& chunk : {kLoginReply, std::string("If you cannot recall")}) {
-        Web w;
-        Chaining sink;
-        sink.w = &w;
-        w.state->io.events = &sink;
-        w.startIn(detail::kRetrievePassy);
-        w.feed({chunk});
-        const int closesAfterNewConnect = w.socket.closes;
-        EXPECT_EQ(sink.text(Id::AccountPassword, 0), "bob");
-        ASSERT_EQ(w.socket.connects.size(), 1u);
-        EXPECT_EQ(w.socket.State(), 6);  // still connecting
-        EXPECT_EQ(w.s().connectMode, detail::kRetrievePassy);
-        EXPECT_EQ(w.s().loginName, "alice");
-        EXPECT_EQ(w.s().statusText, "Retreiving Passy");
-        EXPECT_EQ(closesAfterNewConnect, w.socket.closes);
+    struct Case {
+        const char* name;
+        void (*start)(Web&);
+        std::int16_t mode;
+        const char* host;
+        const char* status;
+    } cases[] = {
+        {"account method",
+         [](Web& w) { account::accountRetrievePassy(w.s(), w.io(), "alice", "pw2"); },
+         detail::kRetrievePassy, "registration.parleychat.example", "Retreiving Passy"},
+        {"Connect",
+         [](Web& w) {
+             control::Connect(w.s(), w.io(), "chat.test", 7000, "alice", "pw2", "PASSY", "", "",
+                              "", "", "", 0, false);
+         },
+         detail::kChat, "chat.test", "Waiting for Server reply"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& chunk : {kLoginReply, std::string("If you cannot recall")}) {
+            SCOPED_TRACE(std::string(c.name) + ": " + chunk.substr(0, 20));
+            Web w;
+            Chaining sink;
+            sink.action = [&] { c.start(w); };
+            w.state->io.events = &sink;
+            w.startIn(detail::kRetrievePassy);
+            w.feed({chunk});
+            EXPECT_EQ(sink.text(Id::AccountPassword, 0), "bob");
+            ASSERT_EQ(w.socket.connects.size(), 1u);
+            EXPECT_EQ(w.socket.connects[0].host, c.host);
+            EXPECT_EQ(w.socket.State(), 6);  // still connecting
+            EXPECT_EQ(w.s().connectMode, c.mode);
+            EXPECT_EQ(w.s().loginName, "alice");
+            EXPECT_EQ(w.s().statusText, c.status);
+        }
     }
 }
 
