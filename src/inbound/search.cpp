@@ -7,9 +7,11 @@
 // Otherwise each entry starts from a fresh blank record and is announced
 // with its order (1..N) and N; a reply that ends early still gives N events,
 // with empty texts and zero numbers. A count above 32,767 does not fit the
-// order and total (Integers): it fails before any event.
+// order and total (Integers): it fails before any event. A parameter whose
+// reference number needs all 24 bits keeps its three bytes in Params.
 //
 // This entry layout is the dispatcher's own; Getquery reads another.
+#include <limits>
 #include <string>
 
 #include "codec/notation.h"
@@ -56,7 +58,10 @@ public:
         p_ = field.next;
         return field.text;
     }
-    void params(std::string& out) { p_ = records::readParamBlock(r_.all(), p_, out); }
+    void params(std::string& out) {
+        p_ = records::readParamBlock(r_.all(), p_, out, std::numeric_limits<std::size_t>::max(),
+                                     records::WideReference::keep);
+    }
 
 private:
     const Reader& r_;

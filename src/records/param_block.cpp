@@ -20,7 +20,7 @@ void append16(std::string& out, std::size_t v) {
 }  // namespace
 
 std::size_t readParamBlock(std::string_view in, std::size_t p, std::string& out,
-                           std::size_t lastPosition) {
+                           std::size_t lastPosition, WideReference wide) {
     auto check = [&](std::size_t position) {
         if (position > lastPosition) throw Overflow("parameter block: position beyond 32,767");
         return position;
@@ -33,11 +33,11 @@ std::size_t readParamBlock(std::string_view in, std::size_t p, std::string& out,
         const auto ref = codec::base10(take(in, p, 3));
         const auto length = static_cast<std::size_t>(codec::base10(take(in, check(p + 3), 2)));
         std::string_view value = take(in, check(p + 5), length);
-        if (ref > 65535) {
+        if (ref > 65535 && wide == WideReference::fail) {
             throw InvalidArgument("parameter block: reference number above 65,535");
         }
-        out.push_back('\0');
-        append16(out, static_cast<std::size_t>(ref));
+        out.push_back(static_cast<char>(ref >> 16));
+        append16(out, static_cast<std::size_t>(ref & 0xFFFF));
         append16(out, value.size());
         out.append(value);
         p = check(p + 5 + value.size());

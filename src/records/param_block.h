@@ -15,10 +15,16 @@ namespace parleybot::records {
 // number in 16 bits, the length of the value bytes actually found in 16 bits
 // and those bytes. A well-formed block comes out as it went in. Returns the
 // position after the block (advanced by 2 for the count, then by 5 plus the
-// value bytes taken per entry). Throws InvalidArgument for a reference number
-// above 65,535 (it has only two bytes in the re-encoding) and Overflow when a
-// position would pass `lastPosition`.
+// value bytes taken per entry). Throws Overflow when a position would pass
+// `lastPosition`.
+//
+// A reference number above 65,535 has only two bytes in that re-encoding:
+// the decoders of records fail on it (InvalidArgument); a search reply keeps
+// its three bytes as received instead, so that one odd parameter does not
+// cost the whole reply.
+enum class WideReference { fail, keep };
 std::size_t readParamBlock(std::string_view in, std::size_t p, std::string& out,
-                           std::size_t lastPosition = std::numeric_limits<std::size_t>::max());
+                           std::size_t lastPosition = std::numeric_limits<std::size_t>::max(),
+                           WideReference wide = WideReference::fail);
 
 }  // namespace parleybot::records

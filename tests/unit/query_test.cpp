@@ -99,6 +99,17 @@ TEST(Getquery, TypeEightIsAGroupWithOneMoreByte) {
     EXPECT_EQ(in, "rest");
 }
 
+TEST(Getquery, NestedEntriesTakeTheirOwnNestedEntries) {
+    const std::string tour = groupEntry(8, "tour", {userEntry("a"), groupEntry(2, "g", {userEntry("b")})});
+    const std::vector<std::string> kids = {tour, entryHead(0, "thing"), userEntry("c")};
+    const std::string entry = groupEntry(2, "club", kids);
+    std::string in = entry + "rest";
+    const LocatedUser u = Getquery(in);
+    EXPECT_EQ(u.groupKidstring, kids[0] + kids[1] + kids[2]);
+    EXPECT_EQ(u.Fullstring, entry);
+    EXPECT_EQ(in, "rest");
+}
+
 TEST(Getquery, TypeZeroEndsAfterItsParameters) {
     const std::string entry = entryHead(0, "thing");
     std::string in = entry + "rest";
