@@ -44,7 +44,10 @@ struct LoggedIn {
 void BM_ReassembleLongFrame(benchmark::State& state) {
     const auto total = static_cast<std::size_t>(state.range(0));
     constexpr std::size_t kChunk = 1024;
-    const std::string first = frameOf(1, bytesOf({0, 99, 0}) + std::string(total - 8, 'x')).substr(0, kChunk);
+    const std::size_t payload = total - 5;
+    std::string first = bytesOf({1, 0, static_cast<int>(payload >> 16), static_cast<int>(payload >> 8 & 0xFF),
+                                 static_cast<int>(payload & 0xFF), 0, 99, 0});
+    first.resize(kChunk, 'x');
     const std::string body(kChunk, 'x');
     const std::size_t fullChunks = total / kChunk - 1;
     const std::string last(total % kChunk, 'x');

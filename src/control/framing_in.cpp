@@ -95,7 +95,7 @@ private:
 // buffer's memory whole (the bytes behind it, no more than the unit, are
 // copied back) and returns it afterwards if the buffer is still empty, so the
 // next long frame lands in memory already in use; a short unit is copied.
-// The buffer's memory is given back at Connect and Disconnect.
+// Connect and Disconnect give the buffer's memory back.
 void dispatchUnit(Session& s, const Io& io, std::string& scratch, std::size_t size) {
     const std::size_t at = s.recvOffset;
     const std::size_t behind = s.recvBuffer.size() - at - size;
