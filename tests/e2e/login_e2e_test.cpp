@@ -57,6 +57,8 @@ TEST_F(LoginE2E, WrongPassyFailsTheLogin) {
 
 TEST_F(LoginE2E, ServerDroppingTheSessionTurnsConnectedFalse) {
     ASSERT_TRUE(alice.loginAccount(server->chatPort(), kAlice));
+    // The server counts Alice in once her identity has arrived.
+    ASSERT_TRUE(loop.runUntil([&] { return server->loggedIn().size() == 1; }));
     ASSERT_TRUE(server->dropSession("Alice"));
     ASSERT_TRUE(loop.runUntil([&] { return !alice.bot.Connected(); }));
     EXPECT_EQ(alice.bot.status(), "Socket Closed");

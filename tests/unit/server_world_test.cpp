@@ -264,6 +264,19 @@ TEST_F(WorldTest, RoomMoveListsEveryoneAndTellsTheOthers) {
     EXPECT_EQ(d.u16(), 5);
 }
 
+TEST_F(WorldTest, RoomEventsFollowTheCounterTheClientLastShowed) {
+    ClientId a = loggedIn("Alice", AccountStore::passyOf("Alice", "wonderland"));
+    Sid sa = world.client(a)->sid;
+    world.receive(a, gotoRoom(sa, 0, "http://lobby/", 7));
+    framesFor(a);
+    // Alice's counter ran one ahead of the listing's: her talk shows it.
+    world.receive(a, talk(sa, 2, "hi"));
+    auto f = framesFor(a);
+    ASSERT_EQ(f.size(), 1u);
+    Cursor t(f[0].payload, 3);
+    EXPECT_EQ(t.u16(), 2);
+}
+
 TEST_F(WorldTest, RoomSidsStayFixedPerInstance) {
     ClientId a = loggedIn("Alice", AccountStore::passyOf("Alice", "wonderland"));
     ClientId b = loggedIn("Bob", AccountStore::passyOf("Bob", "builder"));

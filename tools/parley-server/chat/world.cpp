@@ -112,6 +112,11 @@ void World::receive(ClientId id, std::string_view unit) {
             return;
         }
         Command cmd = parseCommand(unit);
+        // Every in-room command but a room move carries the counter the
+        // client matches room events against: follow it, so a client whose
+        // counter went its own way (a listing handled while its room move
+        // was still being sent leaves it one ahead) still hears its room.
+        if (cmd.code == 15 && cmd.subCode > 1 && c->room) c->roomCount = cmd.roomCounter;
         if (Handler h = handlerFor(cmd.code, cmd.subCode)) h(*this, *c, cmd);
     } catch (const std::exception&) {
         // A handler that cannot go on costs only this client its session.
