@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "account/connection.h"
 #include "account/requests.h"
 #include "codec/file.h"
 #include "parleybot/errors.h"
@@ -41,11 +42,6 @@ std::string guestSuffix(std::minstd_rand& random) {
 void clearReceived(Session& s) {
     std::string().swap(s.recvBuffer);
     s.recvOffset = 0;
-}
-
-void openSocket(const Io& io, const std::string& host, std::uint16_t port) {
-    if (io.socket.State() != Socket::kClosed) io.socket.Close();
-    io.socket.Connect(host, port);
 }
 
 }  // namespace
@@ -85,11 +81,11 @@ void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text us
     // Changestatus handler may call Connect or Disconnect itself.
     if (!s.encryptedPassword.empty()) {
         s.connectMode = detail::kChat;
-        openSocket(io, s.serverAddress, s.serverPort);
+        account::startConnection(s, io, s.serverAddress, s.serverPort);
         io.setStatus(s, kWaitingForServer);
     } else {
         s.connectMode = detail::kFetchThenChat;
-        openSocket(io, io.settings.registrationHost, io.settings.webPort);
+        account::startConnection(s, io, io.settings.registrationHost, io.settings.webPort);
         io.setStatus(s, kRetrievingPassy);
     }
 }
