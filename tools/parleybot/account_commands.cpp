@@ -172,7 +172,7 @@ Subcommand addPassyCommand(CLI::App& app) {
         "passy", "Fetch an account's passy (encrypted password) from the registration web server");
     auto o = addCommon(command, false);
     command->add_option("--save", o->saveTo,
-                        "Write the passy to this file (mode 0600) instead of only reporting it");
+                        "Also write the passy to this file (mode 0600); it is never printed");
     return subcommand(command, o, Operation::passy);
 }
 
