@@ -105,8 +105,13 @@ bool searchReply(Session&, const Io& io, Text command) {
     const std::int32_t total = r.u16(afterText + 2);
     if (total > 32767) throw Overflow("search reply: result count above 32,767");
     EntryReader entries(r, afterText + 4);
+    LocatedUser found;
+    bool pastTheEnd = false;  // from there on every entry reads the same
     for (std::int32_t order = 1; order <= total; ++order) {
-        const LocatedUser found = readEntry(entries);
+        if (!pastTheEnd) {
+            pastTheEnd = entries.position() > r.size();
+            found = readEntry(entries);
+        }
         io.ev().idFounduser(static_cast<std::int16_t>(order), static_cast<std::int16_t>(total),
                             found);
     }

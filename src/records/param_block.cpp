@@ -30,6 +30,13 @@ std::size_t readParamBlock(std::string_view in, std::size_t p, std::string& out,
     const auto n = codec::base10(countBytes);
     p = check(p + 2);
     for (std::int32_t i = 0; i < n; ++i) {
+        if (p > in.size()) {
+            // Every entry left finds no bytes: reference 0, an empty value,
+            // five zero bytes each. Written at once, not counted out.
+            const std::size_t left = static_cast<std::size_t>(n - i);
+            out.append(5 * left, '\0');
+            return check(p + 5 * left);
+        }
         const auto ref = codec::base10(take(in, p, 3));
         const auto length = static_cast<std::size_t>(codec::base10(take(in, check(p + 3), 2)));
         std::string_view value = take(in, check(p + 5), length);

@@ -139,6 +139,8 @@ std::optional<std::string> grpReturnParam(std::string_view Params, std::int16_t 
     const auto n = r.u16(1);
     std::size_t p = 3;
     for (std::int32_t i = 0; i < n; ++i) {
+        // Past the end every entry left reads reference 0 and an empty value.
+        if (p > Params.size()) return Paramnum == 0 ? std::optional<std::string>("") : std::nullopt;
         const auto ref = r.u24(p);
         const std::string_view value = r.bytes(p + 5, static_cast<std::size_t>(r.u16(p + 3)));
         if (ref == Paramnum) return std::string(value);
