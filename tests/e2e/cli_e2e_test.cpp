@@ -319,6 +319,37 @@ TEST_F(HostProtocol, LogsInPrintsEventsAndNoticesADroppedSession) {
     EXPECT_EQ(ask({{"id", 6}, {"get", "status"}})["result"], "Socket Closed");
 }
 
+TEST_F(HostProtocol, EveryPublishedMemberIsCallableByName) {
+    // The 49 methods and 9 property reads, in the order of the interface.
+    const std::vector<std::string> methods = {
+        "accountRetrievePassy", "accountSignup", "accountchangePassword", "Getquery",
+        "grpReturnParam", "infoRequestAV", "palSubmitUserList", "vpString", "grpConference",
+        "grpConferenceRequest", "grpEject", "grpSpawn", "idSetParam", "actBubble", "Getuser",
+        "BuildUser", "actEnterRoom", "actCloak", "actGhost", "actExitRoom", "actTalk", "AsctoHex",
+        "base10", "Base256", "Base256Char", "Base256256", "Disconnect", "grpGame", "grpJoin",
+        "grpTour", "grpPosition", "idLoadAV", "idRequestAV", "idSearchforuser",
+        "idReplyToMoreinfo", "idSetID", "rmRequestSIDinfo", "rmgotoURL", "rmsetName", "sidText",
+        "sidSet", "trgAlert", "trgHook", "trgRequestmoreinfo", "trgIM", "Vpdata", "hextobyte",
+        "Sendcommand", "Connect"};
+    const std::vector<std::string> properties = {"status",    "Connected",     "sidMine",
+                                                 "RoomSidout", "botRoomCount", "RoomSidin",
+                                                 "sidConference", "RoomSidcorridor", "sidGroup"};
+    ASSERT_EQ(methods.size(), 49u);
+    int id = 0;
+    for (const auto& name : methods) {
+        // Without arguments: a result, or the complaint of a missing argument.
+        const json reply = ask({{"id", ++id}, {"call", name}});
+        const std::string message = reply.contains("error") ? reply["error"].value("message", "") : "";
+        EXPECT_EQ(message.find("unknown"), std::string::npos) << name << ": " << reply.dump();
+        EXPECT_TRUE(reply.contains("result") || message.find("missing argument 1") == 0)
+            << name << ": " << reply.dump();
+    }
+    for (const auto& name : properties) {
+        const json reply = ask({{"id", ++id}, {"get", name}});
+        EXPECT_TRUE(reply.contains("result")) << name << ": " << reply.dump();
+    }
+}
+
 TEST_F(HostProtocol, ClosingStdinEndsTheProgramCleanly) {
     child_->closeStdin();
     EXPECT_EQ(child_->exitCode(), 0);
