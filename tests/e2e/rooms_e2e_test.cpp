@@ -27,6 +27,13 @@ protected:
         b.bot.rmgotoURL(kLobby, 7, false);
         ASSERT_TRUE(b.waitFor(DispatchId::roomChange, before + 1));
     }
+    // Shown on failure: a counter one ahead of the room's instance number
+    // means the listing was handled inside rmgotoURL's post-send yield, and
+    // the control's increment after it left botRoomCount past the room's.
+    std::string counters() const {
+        return "botRoomCount: Alice " + std::to_string(alice.bot.botRoomCount()) + ", Bob " +
+               std::to_string(bob.bot.botRoomCount());
+    }
     bool sawAdvertFrom(const TestBot& b, const std::string& sid) {
         auto all = b.talks();
         return std::any_of(all.begin(), all.end(), [&](const TestBot::Talk& t) {
@@ -55,7 +62,7 @@ TEST_F(RoomsE2E, TwoBotsInOneRoomSeeEachOtherArrive) {
     EXPECT_EQ(alice.bot.RoomSidin(), bob.bot.RoomSidin());
     EXPECT_EQ(alice.bot.RoomSidout(), bob.bot.RoomSidout());
     EXPECT_NE(alice.bot.RoomSidcorridor(), "0 0 0 0");
-    EXPECT_EQ(alice.bot.botRoomCount(), 1);
+    EXPECT_EQ(alice.bot.botRoomCount(), 1) << counters();
     EXPECT_EQ(bob.events.text(DispatchId::roomChange, 4), std::string(kLobby) + " [7]");
 }
 
@@ -63,7 +70,7 @@ TEST_F(RoomsE2E, TalkReachesTheOtherBotWithTheExactText) {
     enterLobby(alice);
     enterLobby(bob);
     alice.bot.actTalk("hello, Bob: how are you?", "wave");
-    ASSERT_TRUE(bob.waitForTalk("hello, Bob: how are you?"));
+    ASSERT_TRUE(bob.waitForTalk("hello, Bob: how are you?")) << counters();
     auto heard = bob.talks().back();
     EXPECT_EQ(heard.from, alice.bot.sidMine());
     EXPECT_EQ(heard.to, alice.bot.RoomSidcorridor());
@@ -76,9 +83,11 @@ TEST_F(RoomsE2E, TriggerTextGetsTheAdvertisementBack) {
     enterLobby(alice);
     enterLobby(bob);
     alice.bot.actTalk(kTrigger, "");
-    ASSERT_TRUE(loop.runUntil([&] { return sawAdvertFrom(alice, bob.bot.sidMine()); }));
+    ASSERT_TRUE(loop.runUntil([&] { return sawAdvertFrom(alice, bob.bot.sidMine()); }))
+        << counters();
     // Alice heard her own trigger as well, and answered it.
-    EXPECT_TRUE(loop.runUntil([&] { return sawAdvertFrom(bob, alice.bot.sidMine()); }));
+    EXPECT_TRUE(loop.runUntil([&] { return sawAdvertFrom(bob, alice.bot.sidMine()); }))
+        << counters();
 }
 
 TEST_F(RoomsE2E, MoveIsSeenAsActMovement) {
@@ -135,10 +144,10 @@ TEST_F(CrowdE2E, CrowdIsListedGreetsAndSaysTheTriggerOnRequest) {
     for (const char* name : {"Mara", "Tobin", "Quill", "Alice"}) {
         EXPECT_TRUE(alice.sawEnter(name)) << name;
     }
-    ASSERT_TRUE(alice.waitForTalk("Hello, Alice!"));
+    ASSERT_TRUE(alice.waitForTalk("Hello, Alice!")) << counters();
 
     alice.bot.actTalk("crowd: say trigger", "");
-    ASSERT_TRUE(alice.waitForTalk(kTrigger));
+    ASSERT_TRUE(alice.waitForTalk(kTrigger)) << counters();
     EXPECT_TRUE(loop.runUntil([&] { return sawAdvertFrom(alice, alice.bot.sidMine()); }));
 
     alice.bot.actTalk("crowd: move", "");
