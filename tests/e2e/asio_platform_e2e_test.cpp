@@ -1,0 +1,194 @@
+// The Asio socket and host against a plain TCP peer on the same loop:
+// sends in order, arrivals in stream order even when the listener yields
+// inside its own arrival, and a listener that reconnects or destroys the
+// socket from inside its callbacks.
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <memory>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace parleybot::e2e {
+namespace {
+
+// A peer that accepts one connection, records what arrives, and can write.
+class Peer {
+public:
+    explicit Peer(asio::io_context& io)
+        : acceptor_(io, {asio::ip::make_address("127.0.0.1"), 0}), socket_(io) {
+        acceptor_.async_accept(socket_, [this](const asio::error_code& ec) {
+            if (!ec) {
+                accepted = true;
+                read();
+            }
+        });
+    }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+    void write(std::string bytes) {
+        auto keep = std::make_shared<std::string>(std::move(bytes));
+        asio::async_write(socket_, asio::buffer(*keep), [keep](auto, auto) {});
+    }
+    void close() { socket_.close(); }
+
+    bool accepted = false;
+    std::string received;
+
+private:
+    void read() {
+        socket_.async_read_some(asio::buffer(buf_), [this](const asio::error_code& ec,
+                                                           std::size_t n) {
+            if (ec) return;
+            received.append(buf_.data(), n);
+            read();
+        });
+    }
+    asio::ip::tcp::acceptor acceptor_;
+    asio::ip::tcp::socket socket_;
+    std::array<char, 4096> buf_{};
+};
+
+struct Listener : SocketListener {
+    std::function<void()> connected, arrived, closed;
+    void onSocketConnect() override {
+        if (connected) connected();
+    }
+    void onDataArrival() override {
+        if (arrived) arrived();
+    }
+    void onSocketClosed() override {
+        if (closed) closed();
+    }
+};
+
+class AsioPlatform : public ::testing::Test {
+protected:
+    Loop loop;
+    Peer peer{loop.io};
+    Listener listener;
+    std::unique_ptr<AsioSocket> socket = std::make_unique<AsioSocket>(loop.io);
+    AsioHost host{loop.io};
+    bool connected = false;
+
+    void SetUp() override {
+        socket->attach(&listener);
+        listener.connected = [this] { connected = true; };
+        socket->Connect("127.0.0.1", peer.port());
+        EXPECT_NE(socket->State(), Socket::kClosed);
+        EXPECT_NE(socket->State(), Socket::kConnected);
+        ASSERT_TRUE(loop.runUntil([&] { return connected && peer.accepted; }));
+        EXPECT_EQ(socket->State(), Socket::kConnected);
+        EXPECT_EQ(socket->RemoteHost(), "127.0.0.1");
+    }
+};
+
+TEST_F(AsioPlatform, SendsArriveInOrder) {
+    std::string expected;
+    for (int i = 0; i < 500; ++i) {
+        std::string piece = std::to_string(i) + ",";
+        socket->SendData(piece);
+        expected += piece;
+    }
+    socket->SendData(std::string(300000, 'z'));
+    expected += std::string(300000, 'z');
+    EXPECT_TRUE(loop.runUntil([&] { return peer.received.size() == expected.size(); }));
+    EXPECT_EQ(peer.received, expected);
+}
+
+TEST_F(AsioPlatform, ArrivalsStayInStreamOrderWhenTheListenerYields) {
+    std::string got;
+    int depth = 0, deepest = 0;
+    listener.arrived = [&] {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        got += socket->GetData();
+        host.yieldToHost(1000);  // as the control does for a long unit
+        --depth;
+    };
+    host.minInterval = std::chrono::nanoseconds(0);
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        std::string chunk = std::string(1000, static_cast<char>('a' + i % 26));
+        peer.write(chunk);
+        expected += chunk;
+    }
+    EXPECT_TRUE(loop.runUntil([&] { return got.size() == expected.size(); }));
+    EXPECT_EQ(got, expected);
+    EXPECT_GE(host.polls(), 1u);
+    EXPECT_GT(deepest, 1) << "no arrival ran inside a yield";
+}
+
+TEST_F(AsioPlatform, PeerCloseIsReportedOnceToListenerAndHostProgram) {
+    int closes = 0;
+    std::vector<std::error_code> reports;
+    listener.closed = [&] { ++closes; };
+    socket->onClosed = [&](const std::error_code& ec) { reports.push_back(ec); };
+    peer.close();
+    ASSERT_TRUE(loop.runUntil([&] { return !reports.empty(); }));
+    loop.runFor(20ms);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(socket->State(), Socket::kClosed);
+    socket->SendData("dropped");  // not connected: nothing happens
+}
+
+TEST_F(AsioPlatform, CloseIsQuietAndDropsWhatWasReceived) {
+    int reports = 0;
+    listener.closed = [&] { ++reports; };
+    socket->onClosed = [&](const std::error_code&) { ++reports; };
+    peer.write("late bytes");
+    socket->Close();
+    EXPECT_EQ(socket->State(), Socket::kClosed);
+    loop.runFor(30ms);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(socket->GetData(), "");
+}
+
+TEST_F(AsioPlatform, ListenerMayDestroyTheSocketInsideItsArrival) {
+    bool destroyed = false;
+    listener.arrived = [&] {
+        socket->GetData();
+        socket.reset();
+        destroyed = true;
+    };
+    peer.write("one");
+    peer.write("two");
+    ASSERT_TRUE(loop.runUntil([&] { return destroyed; }));
+    loop.runFor(20ms);  // nothing touches the socket that is gone
+}
+
+TEST_F(AsioPlatform, ListenerMayReconnectInsideItsCloseReport) {
+    Peer second(loop.io);
+    bool reconnected = false;
+    listener.closed = [&] { socket->Connect("127.0.0.1", second.port()); };
+    listener.connected = [&] { reconnected = true; };
+    peer.close();
+    ASSERT_TRUE(loop.runUntil([&] { return reconnected && second.accepted; }));
+    socket->SendData("hello again");
+    EXPECT_TRUE(loop.runUntil([&] { return second.received == "hello again"; }));
+}
+
+TEST_F(AsioPlatform, ConnectWhileOpenClosesTheOldConnectionFirst) {
+    Peer second(loop.io);
+    int reports = 0;
+    listener.closed = [&] { ++reports; };
+    connected = false;
+    socket->Connect("localhost", second.port());
+    EXPECT_EQ(socket->RemoteHost(), "localhost");
+    ASSERT_TRUE(loop.runUntil([&] { return connected && second.accepted; }));
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(AsioHostLoop, YieldOnAnIdleLoopLeavesItRunnable) {
+    asio::io_context io;
+    AsioHost host(io);
+    host.yieldToHost(5);  // no work at all: a bare poll would stop the loop
+    bool ran = false;
+    asio::post(io, [&] { ran = true; });
+    io.run();
+    EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace parleybot::e2e
