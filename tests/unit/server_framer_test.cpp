@@ -1,9 +1,6 @@
 // The reference server's unit cutting: lone 128 bytes, frames split across
 // chunks, several frames per chunk, and the size limit against hostile
 // lengths.
-// Built once the unit binary links the reference server (its include path
-// comes with it).
-#if __has_include("chat/framer.h")
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,4 +92,3 @@ TEST(Framer, LongFrameInSmallChunksKeepsTheBufferBounded) {
 
 }  // namespace
 }  // namespace parley::server::chat
-#endif

@@ -1,9 +1,6 @@
 // The reference chat server's World, driven without sockets: the login
 // exchange from the server's side, and what a room move and a talk send to
 // whom.
-// Built once the unit binary links the reference server (its include path
-// comes with it).
-#if __has_include("chat/world.h")
 #include <gtest/gtest.h>
 
 #include <string>
@@ -294,4 +291,3 @@ TEST_F(WorldTest, RoomSidsStayFixedPerInstance) {
 
 }  // namespace
 }  // namespace parley::server::chat
-#endif
