@@ -114,11 +114,11 @@ private:
         if (stopping_ || runtime_.onWebServer()) return;
         ++failuresInRow_;
         if (options_.maxReconnects >= 0 && failuresInRow_ > options_.maxReconnects) {
-            stop(kExitFailure, "connection lost (" + std::string(reason) + "); giving up");
+            stop(kExitFailure, "disconnected (" + std::string(reason) + "); giving up");
             return;
         }
         const auto delay = std::min(kMaxBackoff, kFirstBackoff * (1 << std::min(failuresInRow_ - 1, 5)));
-        say("connection lost (" + std::string(reason) + "); reconnecting in " +
+        say("disconnected (" + std::string(reason) + "); reconnecting in " +
             std::to_string(delay.count()) + " s");
         retryTimer_.expires_after(delay);
         retryTimer_.async_wait([this](const asio::error_code& ec) {
