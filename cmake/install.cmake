@@ -37,9 +37,6 @@ foreach(program parleybot-cli parley-server)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-if(TARGET parleybot-cli)
-  target_compile_definitions(parleybot-cli PRIVATE PARLEYBOT_VERSION="${PROJECT_VERSION}")
-endif()
 
 # --- CMake package ------------------------------------------------------------
 install(EXPORT parleybotTargets
@@ -66,9 +63,4 @@ if(TARGET parleybot_asio)
     ${CMAKE_CURRENT_BINARY_DIR}/parleybot-asio.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/parleybot-asio.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-endif()
-
-# --- the examples, built with the project -----------------------------------------
-if(PARLEYBOT_TOOLS AND TARGET parleybot_asio AND EXISTS ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/examples ${PROJECT_BINARY_DIR}/examples)
 endif()

@@ -1,7 +1,9 @@
 // Room navigation. rmgotoURL's own move announces the next room counter, and
-// every move, the bot's or another's, counts one up once it has been handed
-// to sendFrame: a listing that arrives inside the post-send yield sets the
-// counter first, and the increment applies to the value it set.
+// every move, the bot's or another's, counts one up. The count moves on once
+// the command is composed and before it is handed to sendFrame, whose yield
+// may run the server's room listing: that listing then sets the counter last.
+// Counting up after the yield would add one to the listing's number, and the
+// bot would ignore every talk in the room it just entered.
 #include "commands/navigation.h"
 
 #include <algorithm>
@@ -69,10 +71,12 @@ void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool En
         c.byte(0);
     }
     c.text(room).bytes({0, 0});
-    send(s, io, c);
 
-    refuseCounterOverflow(s);
-    ++s.botRoomCount;
+    // Another actor's move at the last count is still sent, then fails.
+    const bool atLastCount = s.botRoomCount == kLastRoomCount;
+    if (!atLastCount) ++s.botRoomCount;
+    send(s, io, c);
+    if (atLastCount) refuseCounterOverflow(s);
 }
 
 void rmsetName(Session& s, const Io& io, Text roomURL, Text roomName) {

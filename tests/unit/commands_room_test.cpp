@@ -223,14 +223,17 @@ TEST(CommandsNavigation, InvalidArgumentDoesNotCountUp) {
     expectPosition(f, 3, 4);
 }
 
-TEST(CommandsNavigation, CountsUpFromAListingHandledInsideThePostSendYield) {
+TEST(CommandsNavigation, AListingHandledInsideThePostSendYieldSetsTheCounterLast) {
     CommandFixture f;
+    std::int16_t seenInYield = 0;
     f.host.duringYield = [&] {
-        f.s().botRoomCount = 20;
+        seenInYield = f.s().botRoomCount;  // already counted up
+        f.s().botRoomCount = 20;           // the server's listing
         return false;
     };
     f.bot.rmgotoURL("a", 1, false);
-    EXPECT_EQ(f.s().botRoomCount, 21);
+    EXPECT_EQ(seenInYield, 8);
+    EXPECT_EQ(f.s().botRoomCount, 20);
 }
 
 TEST(CommandsNavigation, NothingConnectedStillCountsUp) {
