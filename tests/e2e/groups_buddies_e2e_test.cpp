@@ -76,6 +76,9 @@ TEST_F(GroupsBuddiesE2E, BuddyStatusesFollowALogoutAndALogin) {
 }
 
 TEST_F(GroupsBuddiesE2E, ServerAdvertReachesTheNamedBot) {
+    // Bob's Connected comes once his identity is sent; the server counts him
+    // in when that identity arrives.
+    ASSERT_TRUE(loop.runUntil([&] { return server->loggedIn().size() == 2; }));
     ASSERT_TRUE(server->sendAdvert("Bob", "http://ads.test/", "Try it", "http://ads.test/p.gif",
                                    "GIF89a", "\x01\x02"));
     ASSERT_TRUE(bob.waitFor(DispatchId::serverAdvert));
