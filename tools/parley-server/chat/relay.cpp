@@ -27,17 +27,12 @@ std::string gestureOf(std::string_view block) {
 }  // namespace
 
 std::string talkBody(const Sid& to, std::string_view text, std::string_view gesture) {
-    // [addressee] 0 5 [lp16 text] 0 0, then the gesture. The control takes
-    // the gesture from the last byte of its 3-byte length on, as many bytes
-    // as the length says but no more than the frame holds; so the length
-    // field is 255 255 followed directly by the gesture: it reads exactly
-    // the gesture, which ends the frame. No gesture: the length's first two
-    // bytes alone, 0 0.
-    std::string b = to.bytes() + bytes({0, 5}) + lp16(text) + bytes({0, 0});
-    if (gesture.empty()) return b + bytes({0, 0});
-    b += bytes({255, 255});
-    b.append(gesture);
-    return b;
+    // [addressee] 0 5 [lp16 text] 0 0 [lp16 gesture]. The control reads a
+    // 24-bit gesture length over the two length bytes and the gesture's first
+    // byte, then takes the gesture from that byte on; with the gesture last in
+    // the frame, that is exactly the gesture (any length from 1 byte on reads
+    // as 256 or more, more than the frame holds).
+    return to.bytes() + bytes({0, 5}) + lp16(text) + bytes({0, 0}) + lp16(gesture);
 }
 
 void say(World& w, const Room& r, const Client& speaker, std::string_view text,
