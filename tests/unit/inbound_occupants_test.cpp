@@ -63,6 +63,7 @@ struct MoveCase {
     Names names;
     std::string XY;
     sidNo groupAfter;
+    std::size_t yields = 0;  // XY is rendered like AsctoHex: once per byte above 200
 };
 
 const sidNo kGroup{0, 0, 1, 2};
@@ -84,10 +85,20 @@ TEST_P(InboundMovement, ReportsTheMoveAndEndsTheGroupOnlyWhenItsStarterLeavesIt)
     }
     EXPECT_EQ(r.s.sidGroup, c.groupAfter);
     EXPECT_EQ(r.s.groupStarterSid, c.starter);
+    EXPECT_EQ(r.host.yields, c.yields);
 }
 
 const std::string kPoint = bytesOf({2, 1, 44, 0, 200});  // x 300, y 200
 const std::string kStarter = sid(1, 2, 3, 4);
+
+// A position block of count 100 (201 bytes) with every value byte 7, cut to
+// `size` bytes, and its XY text.
+std::string block100(std::size_t size) { return (bytesOf({100}) + std::string(200, '\x07')).substr(0, size); }
+std::string xy100(std::size_t size) {
+    std::string xy = "100";
+    for (std::size_t i = 1; i < size; ++i) xy += " 7";
+    return xy;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InboundMovement,
@@ -105,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"NoGroupSinceCreation", "", sidNo{}, kStarter, sid(7, 0, 0, 1), kPoint,
                  {"actMovement"}, "2 1 44 0 200", sidNo{}},
         MoveCase{"BlockCutShort", "", sidNo{}, kStarter, sid(7, 0, 0, 1), bytesOf({2, 1, 44}),
-                 {"actMovement"}, "2 1 44", sidNo{}}),
+                 {"actMovement"}, "2 1 44", sidNo{}},
+        MoveCase{"BlockOf201BytesYieldsPerByte", "", sidNo{}, kStarter, sid(7, 0, 0, 1),
+                 block100(201), {"actMovement"}, xy100(201), sidNo{}, 201},
+        MoveCase{"BlockCutTo200BytesDoesNotYield", "", sidNo{}, kStarter, sid(7, 0, 0, 1),
+                 block100(200), {"actMovement"}, xy100(200), sidNo{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- talk ---
