@@ -107,6 +107,14 @@ TEST(Getuser, ParameterBlockIsKeptAsItCame) {
     EXPECT_EQ(list, "next");
 }
 
+TEST(Getuser, ParameterEntriesMissingAtTheEndReadAsEmpty) {
+    const std::string present = bytesOf({0, 1, 2}) + text("ab");
+    std::string list = head(3, "n", kNoPositions, u16(3) + present);
+    const Entity e = Getuser(list);
+    EXPECT_EQ(e.param, u16(3) + present + std::string(10, '\0'));
+    EXPECT_TRUE(list.empty());
+}
+
 TEST(Getuser, OtherKindsEndAfterTheirParameters) {
     for (int kind : {0, 3, 8, 255}) {
         const std::string entity = head(kind, "room");
@@ -200,6 +208,7 @@ std::vector<Failure> getuserFailures() {
         {"a reference number of 65,536", bigRef, false},
         {"a nested count of 32,768", manyKids + std::string(40, 'x'), true},
         {"an entity of 32,767 bytes", oneTooLong, true},
+        {"parameter entries past the end beyond 32,767", head(3, "n", kNoPositions, u16(65535)), true},
     };
 }
 

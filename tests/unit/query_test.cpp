@@ -187,6 +187,7 @@ TEST(GrpReturnParam, LooksUpTheFirstMatch) {
         {"above 32,767 never matches", block, static_cast<std::int16_t>(40000 - 65536), std::nullopt},
         {"an empty block", "", 0, std::nullopt},
         {"count larger than the entries, number 0", u16(3) + param(1, "x"), 0, ""},
+        {"count larger than the entries, another number", u16(3) + param(1, "x"), 2, std::nullopt},
         {"count smaller than the entries", u16(1) + param(1, "x") + param(2, "y"), 2, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(grpReturnParam(c.params, c.num), c.expected) << c.what;
