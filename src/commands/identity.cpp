@@ -27,9 +27,12 @@ bool isInlinePicture(Text filePath) {
     return true;
 }
 
+// A directory is not a picture file: it gets the "Not found" message too.
 bool fileExists(Text path) {
+    if (path.empty()) return false;
     std::error_code ec;
-    return !path.empty() && std::filesystem::exists(std::filesystem::path(std::string(path)), ec);
+    const auto status = std::filesystem::status(std::filesystem::path(std::string(path)), ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 std::string avatarPicture(const Session& s, Text filePath) {

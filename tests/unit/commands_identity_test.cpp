@@ -93,7 +93,10 @@ TEST(CommandsIdentity, MissingAvatarFileShowsTheMessageAndChangesNothing) {
     struct Case {
         const char* path;
         bool connected;
-    } cases[] = {{"Internal", true}, {"gif", true}, {"/nonexistent/parleybot/none.gif", false}};
+    } cases[] = {{"Internal", true},
+                 {"gif", true},
+                 {"/nonexistent/parleybot/none.gif", false},
+                 {"/", true}};  // a directory is not a picture file
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         CommandFixture f;
