@@ -15,7 +15,9 @@
 //   name was read from included;
 // - the members are written before roomChange, so the host sees the new room
 //   inside the event. A listing too short to hold its three SIDs changes
-//   nothing and raises nothing (sidSet fails before the first write).
+//   nothing and raises nothing (sidSet fails before the first write); one
+//   that announces more occupants than it holds ends after the last one
+//   present (Getuser fails on what is left, and the dispatcher reports it).
 #include <string>
 
 #include "codec/notation.h"
