@@ -133,6 +133,10 @@ TEST(CommandsIdentity, FailuresKeepTheStoredIdentity) {
     EXPECT_THROW(f.bot.idReplyToMoreinfo("5 6 7 8", std::string(65530, 'g'), "", "", ""),
                  InvalidArgument);
     EXPECT_THROW(f.bot.infoRequestAV("5 6 7 300"), InvalidArgument);
+    // A picture too long for its 24-bit length is stored all the same.
+    const std::string huge(0x1000000, 'p');
+    EXPECT_THROW(f.bot.idLoadAV("gif:" + huge), InvalidArgument);
+    EXPECT_EQ(f.s().avData, huge);
     EXPECT_TRUE(f.socket.sent.empty());
 }
 
