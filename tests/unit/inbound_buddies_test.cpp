@@ -1,38 +1,14 @@
 // Buddy statuses and the palList they keep, buddy lists and server adverts.
-#include <gtest/gtest.h>
-
-#include "control/session.h"
-#include "fakes.h"
-#include "inbound/handlers.h"
+#include "inbound_test_rig.h"
 
 using namespace parleybot;
-using parleybot::testing::bytesOf;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::frameOf;
-using parleybot::testing::RecordingEvents;
+using namespace parleybot::testing;
 
 namespace {
 
-using Args = std::vector<EventValue>;
-using Names = std::vector<std::string>;
-
-struct Rig {
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    Settings settings;
-    std::minstd_rand random;
-    Session s;
-    Io io{socket, host, &events, settings, &random};
+struct Rig : InboundRig<> {
     Rig() { s.sidMine = {9, 8, 7, 6}; }
 };
-
-std::string lp16(std::string_view t) {
-    return bytesOf({static_cast<int>(t.size() >> 8), static_cast<int>(t.size() & 0xFF)}) +
-           std::string(t);
-}
-std::string sid(int a, int b, int c, int d) { return bytesOf({a, b, c, d}); }
 
 const std::string kToBot = bytesOf({0, 29, 0, 9, 8, 7, 6, 0, 0, 2, 154, 0});
 
@@ -109,25 +85,13 @@ TEST(InboundBuddyStatus, AFullListStillReportsButStoresNothing) {
 
 // --- buddy lists and adverts ---
 
-using Handler = void (*)(Session&, const Io&, inbound::Text);
-
-struct Case {
-    const char* name;
-    Handler handle;
-    std::string command;
-    std::vector<Args> events;  // the args of each event, in order
-};
-
-class InboundBuddyNotices : public ::testing::TestWithParam<Case> {};
+class InboundBuddyNotices : public ::testing::TestWithParam<HandlerCase> {};
 
 TEST_P(InboundBuddyNotices, RaiseTheirEventsAndLeaveThePalListAlone) {
-    const Case& c = GetParam();
     Rig r;
     r.s.palList[0] = {"zed", "3 3 3 3"};
     const auto before = r.s.palList;
-    c.handle(r.s, r.io, c.command);
-    ASSERT_EQ(r.events.events.size(), c.events.size());
-    for (std::size_t i = 0; i < c.events.size(); ++i) EXPECT_EQ(r.events.events[i].args, c.events[i]);
+    expectRaised(r, GetParam());
     EXPECT_EQ(r.s.palList, before);
 }
 
@@ -143,20 +107,25 @@ const std::string kPic = "GIF89a" + bytesOf({0, 1});
 const std::string kAdFields =
     lp16("http://ad.test/") + lp16("Buy now") + lp16("http://ad.test/p.gif") + bytesOf({0, 0}) + lp16(kPic);
 
+const Names kOnlineTwice = {"palUserOnline", "palUserOnline"};
+const Names kAdvert = {"serverAdvert"};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, InboundBuddyNotices,
     ::testing::Values(
-        Case{"ListOfTwo", inbound::buddyList,
-             buddyList(2, lp16("Alice") + sid(1, 2, 3, 4) + lp16("Bob") + sid(5, 6, 7, 8)),
-             {Args{"Alice", "1 2 3 4"}, Args{"Bob", "5 6 7 8"}}},
-        Case{"ListOfNone", inbound::buddyList, buddyList(0, ""), {}},
-        Case{"ListAnnouncingMoreThanItHolds", inbound::buddyList,
-             buddyList(2, lp16("Alice") + sid(1, 2, 3, 4)), {Args{"Alice", "1 2 3 4"}, Args{"", ""}}},
-        Case{"Advert", inbound::serverAdvert, advert(kAdFields + bytesOf({1, 2, 3})),
-             {Args{"http://ad.test/", "Buy now", "http://ad.test/p.gif", kPic, bytesOf({1, 2, 3})}}},
-        Case{"AdvertWithoutBehaviour", inbound::serverAdvert, advert(kAdFields),
-             {Args{"http://ad.test/", "Buy now", "http://ad.test/p.gif", kPic, ""}}},
-        Case{"AdvertEmpty", inbound::serverAdvert, advert(""), {Args{"", "", "", "", ""}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        HandlerCase{"ListOfTwo", inbound::buddyList,
+                    buddyList(2, lp16("Alice") + sid(1, 2, 3, 4) + lp16("Bob") + sid(5, 6, 7, 8)),
+                    kOnlineTwice, {Args{"Alice", "1 2 3 4"}, Args{"Bob", "5 6 7 8"}}},
+        HandlerCase{"ListOfNone", inbound::buddyList, buddyList(0, ""), {}, {}},
+        HandlerCase{"ListAnnouncingMoreThanItHolds", inbound::buddyList,
+                    buddyList(2, lp16("Alice") + sid(1, 2, 3, 4)), kOnlineTwice,
+                    {Args{"Alice", "1 2 3 4"}, Args{"", ""}}},
+        HandlerCase{"Advert", inbound::serverAdvert, advert(kAdFields + bytesOf({1, 2, 3})), kAdvert,
+                    {Args{"http://ad.test/", "Buy now", "http://ad.test/p.gif", kPic, bytesOf({1, 2, 3})}}},
+        HandlerCase{"AdvertWithoutBehaviour", inbound::serverAdvert, advert(kAdFields), kAdvert,
+                    {Args{"http://ad.test/", "Buy now", "http://ad.test/p.gif", kPic, ""}}},
+        HandlerCase{"AdvertEmpty", inbound::serverAdvert, advert(""), kAdvert,
+                    {Args{"", "", "", "", ""}}}),
+    ByName{});
 
 }  // namespace

@@ -1,41 +1,16 @@
 // Hook starts, group starts (parameters, the tail, the bot joining) and
 // conference replies.
-#include <gtest/gtest.h>
-
 #include "codec/sid.h"
-#include "control/session.h"
-#include "fakes.h"
-#include "inbound/handlers.h"
+#include "inbound_test_rig.h"
 
 using namespace parleybot;
-using parleybot::testing::bytesOf;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::frameOf;
-using parleybot::testing::RecordingEvents;
+using namespace parleybot::testing;
 
 namespace {
 
-using Args = std::vector<EventValue>;
-using Names = std::vector<std::string>;
-
-struct Rig {
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    Settings settings;
-    std::minstd_rand random;
-    Session s;
-    Io io{socket, host, &events, settings, &random};
+struct Rig : InboundRig<> {
     Rig() { s.sidMine = {9, 8, 7, 6}; }
 };
-
-std::string sid(int a, int b, int c, int d) { return bytesOf({a, b, c, d}); }
-std::string lp16(std::string_view t) {
-    return bytesOf({static_cast<int>(t.size() >> 8), static_cast<int>(t.size() & 0xFF)}) +
-           std::string(t);
-}
-std::string u16(int v) { return bytesOf({(v >> 8) & 0xFF, v & 0xFF}); }
 
 const std::string kBot = sid(9, 8, 7, 6);
 const std::string kAlice = sid(1, 2, 3, 4);
@@ -81,14 +56,20 @@ std::vector<Param> numbered(int n) {
 
 // --- hook start ---
 
-TEST(InboundHookStart, SetsTheGroupAndItsStarterAndReportsTheHook) {
-    Rig r;
+// Alice hooks the bot into "h" of size 5, SID 0 0 1 2; the last four bytes
+// are the bot's SID.
+std::string aliceHooksTheBot() {
     GroupStart hook;
     hook.name = "h";
     hook.size = 5;
     hook.groupSid = sid(0, 0, 1, 2);
-    hook.members = {kBot};  // the last four bytes: the bot's SID
-    inbound::hookStart(r.s, r.io, hook.command());
+    hook.members = {kBot};
+    return hook.command();
+}
+
+TEST(InboundHookStart, SetsTheGroupAndItsStarterAndReportsTheHook) {
+    Rig r;
+    inbound::hookStart(r.s, r.io, aliceHooksTheBot());
     EXPECT_EQ(r.events.names(), Names{"grpHookStart"});
     EXPECT_EQ(r.events.events[0].args, (Args{"1 2 3 4", "h", std::int32_t{5}, "0 0 1 2"}));
     EXPECT_EQ(r.s.sidGroup, (sidNo{0, 0, 1, 2}));
@@ -107,12 +88,7 @@ TEST(InboundHookStart, ASizeAbove32767CarriesItsTwosComplement) {
 // The dispatcher runs both handlers for a hook start whose byte 8 is 0.
 TEST(InboundHookStart, FollowedByTheGroupStartOnTheSameBytes) {
     Rig r;
-    GroupStart hook;
-    hook.name = "h";
-    hook.size = 5;
-    hook.groupSid = sid(0, 0, 1, 2);
-    hook.members = {kBot};
-    const std::string command = hook.command();
+    const std::string command = aliceHooksTheBot();
     inbound::hookStart(r.s, r.io, command);
     inbound::groupStart(r.s, r.io, command);
     EXPECT_EQ(r.events.names(), (Names{"grpHookStart", "grpStarted"}));
@@ -169,8 +145,7 @@ TEST(InboundGroupStart, FiftyFiveParametersFillUpTo49AndTheTailIsStillFound) {
     EXPECT_EQ(r.s.sidGroup, (sidNo{0, 0, 2, 5}));  // the member list was read too
 }
 
-struct JoinCase {
-    const char* name;
+struct JoinCase : NamedCase {
     std::string sender;
     std::vector<std::string> members;
     sidNo groupAfter;
@@ -204,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"NotConcerned", kAlice, {sid(1, 1, 1, 1)}, sidNo{0, 0, 0, 1}, "5 5 5 5"},
                       // A member SID that differs only in its last byte.
                       JoinCase{"NearMiss", kAlice, {sid(9, 8, 7, 7)}, sidNo{0, 0, 0, 1}, "5 5 5 5"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName{});
 
 TEST(InboundGroupStart, ResponseAndAvatarNumber) {
     for (auto [response, expected] : {std::pair{0, -1}, {1, 0}, {255, 0}}) {

@@ -1,39 +1,11 @@
 // Instant messages, more-information requests, SID information replies and
 // information avatars.
-#include <gtest/gtest.h>
-
-#include "control/session.h"
-#include "fakes.h"
-#include "inbound/handlers.h"
+#include "inbound_test_rig.h"
 
 using namespace parleybot;
-using parleybot::testing::bytesOf;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::frameOf;
-using parleybot::testing::RecordingEvents;
+using namespace parleybot::testing;
 
 namespace {
-
-using Args = std::vector<EventValue>;
-using Names = std::vector<std::string>;
-using Handler = void (*)(Session&, const Io&, inbound::Text);
-
-struct Rig {
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    Settings settings;
-    std::minstd_rand random;
-    Session s;
-    Io io{socket, host, &events, settings, &random};
-};
-
-std::string lp16(std::string_view t) {
-    return bytesOf({static_cast<int>(t.size() >> 8), static_cast<int>(t.size() & 0xFF)}) +
-           std::string(t);
-}
-std::string u24(int v) { return bytesOf({(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF}); }
 
 const std::string kBot = bytesOf({9, 8, 7, 6});
 const std::string kAlice = bytesOf({1, 2, 3, 4});
@@ -47,23 +19,11 @@ std::string im(std::string_view msg, int typeHigh, std::string_view block,
                           bytesOf({0, 0}) + lp16(nick) + bytesOf({0, 0, 0, 0, 0}) + lp16(name));
 }
 
-struct Case {
-    const char* name;
-    Handler handle;
-    std::string command;
-    Names names;
-    Args args;
-};
-
-class InboundMessages : public ::testing::TestWithParam<Case> {};
+class InboundMessages : public ::testing::TestWithParam<HandlerCase> {};
 
 TEST_P(InboundMessages, RaisesItsEvent) {
-    const Case& c = GetParam();
-    Rig r;
-    c.handle(r.s, r.io, c.command);
-    EXPECT_EQ(r.events.names(), c.names);
-    ASSERT_EQ(r.events.events.size(), 1u);
-    EXPECT_EQ(r.events.events[0].args, c.args);
+    InboundRig<> r;
+    expectRaised(r, GetParam());
 }
 
 const std::string kWave = bytesOf({1, 0, 4}) + "wave";
@@ -72,36 +32,38 @@ const std::string kGif = "GIF89a" + bytesOf({0, 7});
 // The type is the 16-bit number whose second byte is the block length's first.
 const std::string kTypedBlock(0x20000, 'g');
 
+// 0 k 0, then the rest of the payload, in a frame.
+std::string ofKind(int kind, const std::string& rest) { return frameOf(1, bytesOf({0, kind, 0}) + rest); }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, InboundMessages,
     ::testing::Values(
-        Case{"ImWithoutBlock", inbound::instantMessage, im("hello", 0, ""), {"usrIM"},
-             Args{kAlice, kBot, "Ally", "alice", std::int32_t{0}, "hello", ""}},
+        HandlerCase{"ImWithoutBlock", inbound::instantMessage, im("hello", 0, ""), {"usrIM"},
+                    {Args{kAlice, kBot, "Ally", "alice", std::int32_t{0}, "hello", ""}}},
         // The gesture block moves the second SID, nickname and name 7 bytes on.
-        Case{"ImWithGesture", inbound::instantMessage, im("hello", 0, kWave), {"usrIM"},
-             Args{kAlice, kBot, "Ally", "alice", std::int32_t{0}, "hello", kWave}},
-        Case{"ImTypeFromTheBlockLength", inbound::instantMessage, im("x", 1, kTypedBlock), {"usrIM"},
-             Args{kAlice, kBot, "Ally", "alice", std::int32_t{0x0102}, "x", kTypedBlock}},
-        Case{"ImTypeAbove32767", inbound::instantMessage, im("x", 0x80, ""), {"usrIM"},
-             Args{kAlice, kBot, "Ally", "alice", std::int32_t{-32768}, "x", ""}},
-        Case{"ImCutShort", inbound::instantMessage,
-             frameOf(1, bytesOf({0, 5, 0}) + kBot + bytesOf({0, 5}) + "hel"), {"usrIM"},
-             Args{"", kBot, "", "", std::int32_t{0}, "hel", ""}},
-        Case{"MoreInfoRequest", inbound::moreInfoRequest,
-             frameOf(1, bytesOf({0, 5, 0}) + kBot + bytesOf({0, 0, 0, 0, 0, 2, 2, 0}) + kAlice +
-                            bytesOf({0, 0}) + lp16("alice")),
-             {"idMoreinforequest"}, Args{"1 2 3 4", "alice"}},
-        Case{"SidInfo", inbound::sidInfoReply,
-             frameOf(1, bytesOf({0, 21, 0}) + std::string(18, '\0') + "found: 1 2"),
-             {"idsIDInfoReturn"}, Args{"found: 1 2"}},
-        Case{"SidInfoOf26Bytes", inbound::sidInfoReply,
-             frameOf(1, bytesOf({0, 21, 0}) + std::string(18, '\0')), {"idsIDInfoReturn"}, Args{""}},
-        Case{"InfoAvatar", inbound::infoAvatar,
-             frameOf(1, bytesOf({0, 19, 0, 0, 0, 0, 0}) + kAlice + bytesOf({0, 0, 0}) + lp16(kGif)),
-             {"infoAVLoaded"}, Args{kGif, "1 2 3 4"}},
-        Case{"InfoAvatarEmpty", inbound::infoAvatar,
-             frameOf(1, bytesOf({0, 19, 0, 0, 0, 0, 0}) + kAlice + bytesOf({0, 0, 0, 0, 0})),
-             {"infoAVLoaded"}, Args{"", "1 2 3 4"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        HandlerCase{"ImWithGesture", inbound::instantMessage, im("hello", 0, kWave), {"usrIM"},
+                    {Args{kAlice, kBot, "Ally", "alice", std::int32_t{0}, "hello", kWave}}},
+        HandlerCase{"ImTypeFromTheBlockLength", inbound::instantMessage, im("x", 1, kTypedBlock),
+                    {"usrIM"},
+                    {Args{kAlice, kBot, "Ally", "alice", std::int32_t{0x0102}, "x", kTypedBlock}}},
+        HandlerCase{"ImTypeAbove32767", inbound::instantMessage, im("x", 0x80, ""), {"usrIM"},
+                    {Args{kAlice, kBot, "Ally", "alice", std::int32_t{-32768}, "x", ""}}},
+        HandlerCase{"ImCutShort", inbound::instantMessage, ofKind(5, kBot + bytesOf({0, 5}) + "hel"),
+                    {"usrIM"}, {Args{"", kBot, "", "", std::int32_t{0}, "hel", ""}}},
+        HandlerCase{"MoreInfoRequest", inbound::moreInfoRequest,
+                    ofKind(5, kBot + bytesOf({0, 0, 0, 0, 0, 2, 2, 0}) + kAlice + bytesOf({0, 0}) +
+                                  lp16("alice")),
+                    {"idMoreinforequest"}, {Args{"1 2 3 4", "alice"}}},
+        HandlerCase{"SidInfo", inbound::sidInfoReply, ofKind(21, std::string(18, '\0') + "found: 1 2"),
+                    {"idsIDInfoReturn"}, {Args{"found: 1 2"}}},
+        HandlerCase{"SidInfoOf26Bytes", inbound::sidInfoReply, ofKind(21, std::string(18, '\0')),
+                    {"idsIDInfoReturn"}, {Args{""}}},
+        HandlerCase{"InfoAvatar", inbound::infoAvatar,
+                    ofKind(19, bytesOf({0, 0, 0, 0}) + kAlice + bytesOf({0, 0, 0}) + lp16(kGif)),
+                    {"infoAVLoaded"}, {Args{kGif, "1 2 3 4"}}},
+        HandlerCase{"InfoAvatarEmpty", inbound::infoAvatar,
+                    ofKind(19, bytesOf({0, 0, 0, 0}) + kAlice + bytesOf({0, 0, 0, 0, 0})),
+                    {"infoAVLoaded"}, {Args{"", "1 2 3 4"}}}),
+    ByName{});
 
 }  // namespace

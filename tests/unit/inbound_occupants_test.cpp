@@ -1,24 +1,13 @@
 // Room events about one occupant: movement (and the end of the bot's group),
 // talk (and the advertisement reply), identity changes and avatar data.
-#include <gtest/gtest.h>
-
 #include "codec/sid.h"
 #include "commands/room_actions.h"
-#include "control/session.h"
-#include "fakes.h"
-#include "inbound/handlers.h"
+#include "inbound_test_rig.h"
 
 using namespace parleybot;
-using parleybot::testing::bytesOf;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::frameOf;
-using parleybot::testing::RecordingEvents;
+using namespace parleybot::testing;
 
 namespace {
-
-using Args = std::vector<EventValue>;
-using Names = std::vector<std::string>;
 
 // Counts the frames sent by the time each event is raised.
 struct OrderedEvents : RecordingEvents {
@@ -30,33 +19,13 @@ struct OrderedEvents : RecordingEvents {
     }
 };
 
-struct Rig {
-    FakeSocket socket;
-    FakeHost host;
-    OrderedEvents events;
-    Settings settings;
-    std::minstd_rand random;
-    Session s;
-    Io io{socket, host, &events, settings, &random};
+struct Rig : InboundRig<OrderedEvents> {
     Rig() { events.socket = &socket; }
 };
 
-std::string sid(int a, int b, int c, int d) { return bytesOf({a, b, c, d}); }
-std::string lp16(std::string_view t) {
-    return bytesOf({static_cast<int>(t.size() >> 8), static_cast<int>(t.size() & 0xFF)}) +
-           std::string(t);
-}
-std::string u16(int v) { return bytesOf({(v >> 8) & 0xFF, v & 0xFF}); }
-
-// 0 15 0 [room] [subject] 0 sub [body], in a frame.
-std::string roomEvent(int room, const std::string& subject, int sub, const std::string& body) {
-    return frameOf(1, bytesOf({0, 15, 0}) + u16(room) + subject + bytesOf({0, sub}) + body);
-}
-
 // --- movement ---
 
-struct MoveCase {
-    const char* name;
+struct MoveCase : NamedCase {
     std::string starter;  // groupStarterSid before
     sidNo group;          // sidGroup before
     std::string from, to, block;
@@ -121,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                  block100(201), {"actMovement"}, xy100(201), sidNo{}, 201},
         MoveCase{"BlockCutTo200BytesDoesNotYield", "", sidNo{}, kStarter, sid(7, 0, 0, 1),
                  block100(200), {"actMovement"}, xy100(200), sidNo{}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName{});
 
 // --- talk ---
 
@@ -135,8 +104,7 @@ std::string talkCommand(std::string_view message, const std::string& lengthAndGe
                          lengthAndGesture);
 }
 
-struct TalkCase {
-    const char* name;
+struct TalkCase : NamedCase {
     std::string command;
     std::string message, gesture;
 };
@@ -174,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         TalkCase{"TriggerWithLeadingText",
                  talkCommand("x" + std::string(kTrigger), bytesOf({0, 0, 0})),
                  "x" + std::string(kTrigger), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName{});
 
 // A talk session in room instance 3, addressed by corridor 7 7 7 7.
 struct TalkRig : Rig {
@@ -229,47 +197,38 @@ TEST(InboundTalkTrigger, TheAdvertisementDoesNotTriggerItself) {
 
 // --- identity change and avatar data ---
 
-using Handler = void (*)(Session&, const Io&, inbound::Text);
-
-struct NoticeCase {
-    const char* name;
-    Handler handle;
-    std::string command;
-    Names names;
-    Args args;
-};
-
-class InboundNotice : public ::testing::TestWithParam<NoticeCase> {};
+class InboundNotice : public ::testing::TestWithParam<HandlerCase> {};
 
 TEST_P(InboundNotice, RaisesItsEvent) {
-    const NoticeCase& c = GetParam();
     Rig r;
-    c.handle(r.s, r.io, c.command);
-    EXPECT_EQ(r.events.names(), c.names);
-    EXPECT_EQ(r.events.events[0].args, c.args);
+    expectRaised(r, GetParam());
 }
 
 const std::string kGif = "GIF89a" + bytesOf({0, 1, 255});
 
+// The notices of occupant 1 2 3 4: identity (sub-code 23), avatar data (21).
+std::string notice(int sub, const std::string& body) { return roomEvent(0, sid(1, 2, 3, 4), sub, body); }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, InboundNotice,
     ::testing::Values(
-        NoticeCase{"Identity", inbound::identityChange,
-                   roomEvent(0, sid(1, 2, 3, 4), 23, lp16("Bob") + lp16("Leeds") + lp16("b@x.test")),
-                   {"idChange"}, Args{"1 2 3 4", "Bob", "Leeds", "b@x.test"}},
-        NoticeCase{"IdentityEmpty", inbound::identityChange, roomEvent(0, sid(1, 2, 3, 4), 23, bytesOf({0, 0, 0, 0, 0, 0})),
-                   {"idChange"}, Args{"1 2 3 4", "", "", ""}},
-        NoticeCase{"IdentityCutShort", inbound::identityChange, roomEvent(0, sid(1, 2, 3, 4), 23, lp16("Bob") + bytesOf({0, 9}) + "Le"),
-                   {"idChange"}, Args{"1 2 3 4", "Bob", "Le", ""}},
-        NoticeCase{"Avatar", inbound::avatarData, roomEvent(0, sid(1, 2, 3, 4), 21, u16(7) + bytesOf({0, 0}) + lp16(kGif)),
-                   {"idAVloaded"}, Args{"1 2 3 4", std::int32_t{7}, kGif}},
+        HandlerCase{"Identity", inbound::identityChange,
+                    notice(23, lp16("Bob") + lp16("Leeds") + lp16("b@x.test")), {"idChange"},
+                    {Args{"1 2 3 4", "Bob", "Leeds", "b@x.test"}}},
+        HandlerCase{"IdentityEmpty", inbound::identityChange, notice(23, bytesOf({0, 0, 0, 0, 0, 0})),
+                    {"idChange"}, {Args{"1 2 3 4", "", "", ""}}},
+        HandlerCase{"IdentityCutShort", inbound::identityChange,
+                    notice(23, lp16("Bob") + bytesOf({0, 9}) + "Le"), {"idChange"},
+                    {Args{"1 2 3 4", "Bob", "Le", ""}}},
+        HandlerCase{"Avatar", inbound::avatarData, notice(21, u16(7) + bytesOf({0, 0}) + lp16(kGif)),
+                    {"idAVloaded"}, {Args{"1 2 3 4", std::int32_t{7}, kGif}}},
         // 32,769 carries its two's complement.
-        NoticeCase{"AvatarNumberAbove32767", inbound::avatarData,
-                   roomEvent(0, sid(1, 2, 3, 4), 21, u16(0x8001) + bytesOf({0, 0}) + lp16(kGif)),
-                   {"idAVloaded"}, Args{"1 2 3 4", std::int32_t{-32767}, kGif}},
-        NoticeCase{"AvatarEmptyPicture", inbound::avatarData,
-                   roomEvent(0, sid(1, 2, 3, 4), 21, u16(65535) + bytesOf({0, 0, 0, 0})),
-                   {"idAVloaded"}, Args{"1 2 3 4", std::int32_t{-1}, ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        HandlerCase{"AvatarNumberAbove32767", inbound::avatarData,
+                    notice(21, u16(0x8001) + bytesOf({0, 0}) + lp16(kGif)), {"idAVloaded"},
+                    {Args{"1 2 3 4", std::int32_t{-32767}, kGif}}},
+        HandlerCase{"AvatarEmptyPicture", inbound::avatarData,
+                    notice(21, u16(65535) + bytesOf({0, 0, 0, 0})), {"idAVloaded"},
+                    {Args{"1 2 3 4", std::int32_t{-1}, ""}}}),
+    ByName{});
 
 }  // namespace
