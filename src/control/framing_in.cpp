@@ -26,9 +26,15 @@
 // - A failure while one unit is dispatched ends that unit only: it goes to
 //   Host::diagnostic and the next unit is cut. Nothing escapes into the
 //   host's event loop.
-// - The loop keeps no position of its own across a dispatch: it reads the
-//   buffer and offset afresh, so a Connect, Disconnect or close inside a
-//   handler (which empties the buffer) simply ends the cutting.
+// - The loop keeps no position of its own across a dispatch or an event: it
+//   reads the buffer and offset afresh, so a Connect, Disconnect or close
+//   inside a handler (which empties the buffer) simply ends the cutting, and
+//   bytes that arrive after such a reset are cut from their own start.
+// - cmdSplitin's totalbuffer must stay valid for the whole call, though its
+//   handler may empty the buffer or let bytes arrive (which frees or moves
+//   the buffer's memory): the pending bytes are held outside the buffer for
+//   the call, then put back in front of whatever arrived meanwhile, unless
+//   the handler started the stream afresh.
 #include "control/framing_in.h"
 
 #include <exception>
@@ -117,6 +123,28 @@ void dispatchUnit(Session& s, const Io& io, std::string& scratch, std::size_t si
     }
 }
 
+// Raises cmdSplitin for a chunk that has just joined the pending bytes.
+void raiseSplitin(Session& s, const Io& io, std::string_view chunk) {
+    std::string held = std::move(s.recvBuffer);
+    const std::size_t offset = s.recvOffset;
+    s.recvBuffer.clear();
+    s.recvOffset = 0;
+    const std::uint32_t resets = s.streamResets;
+    auto putBack = [&] {
+        if (s.streamResets != resets) return;  // those bytes belong to an ended stream
+        held.append(s.recvBuffer, s.recvOffset, std::string::npos);
+        s.recvBuffer = std::move(held);
+        s.recvOffset = offset;
+    };
+    try {
+        io.ev().cmdSplitin(chunk, std::string_view(held).substr(offset));
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    putBack();
+}
+
 void cutUnits(Session& s, const Io& io) {
     std::string scratch;  // holds the unit being dispatched
     for (std::string_view rest = pending(s); !rest.empty(); rest = pending(s)) {
@@ -125,10 +153,12 @@ void cutUnits(Session& s, const Io& io) {
             continue;
         }
         if (rest.size() < kHeaderSize) break;
+        const std::uint32_t resets = s.streamResets;
         io.ev().cmdSplitgotLength(codec::base10(rest.substr(2, 3)));
-        // The event's handler may have emptied the buffer: read it afresh.
+        // The event's handler may have started the stream afresh: then the
+        // bytes now pending are cut from their own start.
+        if (s.streamResets != resets) continue;
         rest = pending(s);
-        if (rest.size() < kHeaderSize) break;
         const auto length = static_cast<std::size_t>(codec::base10(rest.substr(2, 3)));
         if (rest.size() < length + kHeaderSize) {
             // A long frame under way: room for all of it at once, so it is
@@ -157,13 +187,13 @@ void arrive(Session& s, const Io& io) {
     if (s.arrivalActive) {
         // Inside a yield of the loop below: the loop cuts these bytes.
         s.recvBuffer.append(chunk);
-        io.ev().cmdSplitin(chunk, pending(s));
+        raiseSplitin(s, io, chunk);
         return;
     }
     ArrivalScope scope(s);
     compact(s);
     s.recvBuffer.append(chunk);
-    io.ev().cmdSplitin(chunk, pending(s));
+    raiseSplitin(s, io, chunk);
     cutUnits(s, io);
 }
 

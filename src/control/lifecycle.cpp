@@ -38,10 +38,11 @@ std::string guestSuffix(std::minstd_rand& random) {
 }
 
 // Empties the receive buffer and gives its memory back (a long frame may
-// have grown it to 16 MiB).
+// have grown it to 16 MiB). The chat stream starts afresh.
 void clearReceived(Session& s) {
     std::string().swap(s.recvBuffer);
     s.recvOffset = 0;
+    ++s.streamResets;
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ struct Session {
     std::string internalAV;
     std::array<userRef, 100> palList{};
 
+    // Not published: counts the times the chat stream was ended or started
+    // afresh (Connect, Disconnect, a close in mode 0), so the framer and the
+    // handshake can tell that a handler of the host did so inside an event.
+    std::uint32_t streamResets = 0;
     // Not published: true while an arrival is being cut into units, so that
     // an arrival inside a yield only appends its chunk (stream order).
     bool arrivalActive = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "control/session.h"
 #include "fakes.h"
@@ -24,6 +25,7 @@ public:
     std::vector<std::string> trace;
     std::vector<std::string> units;
     std::function<void(std::string_view)> onCmdIn;
+    std::function<void()> onLength;  // runs once, inside the next length event
 
     void cmdSplitin(Text spbuffer, Text totalbuffer) override {
         trace.push_back("split " + std::to_string(spbuffer.size()) + " " +
@@ -31,6 +33,7 @@ public:
     }
     void cmdSplitgotLength(std::int32_t length) override {
         trace.push_back("length " + std::to_string(length));
+        if (onLength) std::exchange(onLength, nullptr)();
     }
     void cmdSplitProgress(std::int32_t current, std::int32_t total) override {
         trace.push_back("progress " + std::to_string(current) + " " + std::to_string(total));
@@ -263,4 +266,57 @@ TEST(FramingIn, ConnectInsideAHandlerStartsTheNewStreamClean) {
     EXPECT_EQ(f.events.units.size(), 1u);
     f.socket.arrive(plain(3));
     EXPECT_EQ(f.events.units.back(), plain(3)) << "no stale bytes in front of it";
+}
+
+// cmdSplitin's totalbuffer stays readable for the whole call, though the
+// handler ends the session or lets more bytes arrive while it runs.
+TEST(FramingIn, TotalBufferOutlivesWhatItsHandlerDoes) {
+    struct SplitinHandler : TraceEvents {
+        std::function<void()> during;
+        std::string seen;
+        void cmdSplitin(Text spbuffer, Text totalbuffer) override {
+            if (during) std::exchange(during, nullptr)();
+            seen.assign(totalbuffer);
+            TraceEvents::cmdSplitin(spbuffer, totalbuffer);
+        }
+    };
+    const std::string partial = plain(2000).substr(0, 300);
+    const std::string more(1000, 'm');
+    const std::string z(40, 'z');
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> during;
+        std::string pendingAfter;
+    } cases[] = {
+        {"Disconnect empties the buffer", [](Fixture& f) { f.bot.Disconnect(); }, ""},
+        {"Connect starts a new stream",
+         [](Fixture& f) { f.bot.Connect("other.test", 7001, "bob", "", "pw"); }, ""},
+        {"a nested arrival grows the buffer", [&](Fixture& f) { f.socket.arrive(more); },
+         partial + z + more},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SplitinHandler events;
+        Fixture f;
+        f.bot.setEvents(&events);
+        f.socket.arrive(partial);
+        events.during = [&] { c.during(f); };
+        f.socket.arrive(z);
+        EXPECT_EQ(events.seen, partial + z);
+        EXPECT_TRUE(std::string(f.s().recvBuffer, f.s().recvOffset) == c.pendingAfter);
+        EXPECT_TRUE(f.host.diagnostics.empty());
+    }
+}
+
+// A handler of cmdSplitgotLength that starts the stream afresh: the bytes
+// that arrive then are cut from their own start, not read as the old header.
+TEST(FramingIn, BytesAfterAResetInsideTheLengthEventAreCutFromTheirStart) {
+    Fixture f;
+    const std::string fresh = bytesOf({128}) + plain(1);
+    f.events.onLength = [&] {
+        f.bot.Connect("other.test", 7001, "bob", "secret", "pw");
+        f.socket.arrive(fresh);
+    };
+    f.socket.arrive(plain(3));
+    EXPECT_EQ(f.events.units, (std::vector<std::string>{bytesOf({128}), plain(1)}));
 }
