@@ -85,7 +85,19 @@ void takeWelcome(Session& s, const Io& io, const inbound::Reader& unit) {
     if (s.sidMine == sidNo{}) io.setStatus(s, kLoginFailed);
 }
 
+// The session this identity belongs to: the host may end or replace it while
+// the identity is being sent (its texts and the frame yield).
+struct SessionMark {
+    std::uint32_t resets, connections;
+    explicit SessionMark(const Session& s)
+        : resets(s.streamResets), connections(s.connectionsStarted) {}
+    bool endedIn(const Session& s) const {
+        return s.streamResets != resets || s.connectionsStarted != connections;
+    }
+};
+
 void sendIdentity(Session& s, const Io& io) {
+    const SessionMark mark(s);
     io.setStatus(s, kSettingIdentity);
     for (const std::string* text : {&s.loginName, &s.avData, &s.idName, &s.idLocation,
                                     &s.idEmail, &s.clientVersion}) {
@@ -105,6 +117,9 @@ void sendIdentity(Session& s, const Io& io) {
         .notation(s.serverKey)
         .bytes({0, 0, 0, 0, 0, 0, 0, 0});
     sendFrame(s, io, identity.take());
+    // A Disconnect, Connect or account operation of the host, or a close, ran
+    // meanwhile: that session is over and must not be reported logged in.
+    if (mark.endedIn(s)) return;
 
     s.isConnected = true;
     io.setStatus(s, kConnected);

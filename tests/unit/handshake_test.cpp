@@ -1,6 +1,8 @@
 // The login handshake: the server's kinds 129 to 132 and our answers.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "control/handshake.h"
 #include "control/session.h"
 #include "fakes.h"
@@ -185,6 +187,37 @@ TEST(Handshake, IdentityPayloadAndLoggedIn) {
     EXPECT_EQ(f.events.text(DispatchId::Connected, 1), "secret");
     EXPECT_EQ(f.events.text(DispatchId::Connected, 2), "abcdef");
     EXPECT_EQ(f.events.text(DispatchId::Connected, 3), "1 2 3 4");
+}
+
+// The identity's texts and its frame let the host run; a session it ends or
+// replaces meanwhile is not reported logged in.
+TEST(Handshake, SessionEndedWhileTheIdentityIsSentIsNotLoggedIn) {
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> during;
+        std::string status;
+    } cases[] = {
+        {"Disconnect", [](Fixture& f) { f.bot.Disconnect(); }, "Socket Closed"},
+        {"the server drops the session", [](Fixture& f) { f.socket.dropByPeer(); },
+         "Socket Closed"},
+        {"Connect", [](Fixture& f) { f.bot.Connect("other.test", 7001, "bob", "secret", "pw"); },
+         "Waiting for Server reply"},
+        {"an account operation", [](Fixture& f) { f.bot.accountRetrievePassy("bob", "secret"); },
+         "Retreiving Passy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.handle(welcome({1, 2, 3, 4}, "bob"));
+        f.host.duringYield = [&] {
+            c.during(f);
+            return false;
+        };
+        f.handle(frameOf(132, ""));
+        EXPECT_FALSE(f.bot.Connected());
+        EXPECT_EQ(f.bot.status(), c.status);
+        EXPECT_EQ(f.events.count(DispatchId::Connected), 0u);
+    }
 }
 
 TEST(Handshake, IdentityWithoutAKeyEndsInNineZeros) {
