@@ -192,20 +192,26 @@ std::string ParleyBot::RoomSidcorridor() const { return codec::sidText(S.RoomSid
 std::string ParleyBot::sidGroup() const { return codec::sidText(S.sidGroup); }
 
 // --- socket callbacks: a failure ends this one callback and goes to the host ---
-void ParleyBot::onSocketConnect() {
+namespace {
+// Anything thrown, by the control, the socket or a handler of the host.
+template <typename Step>
+void reportingFailures(const Io& io, const char* where, Step step) {
     try {
-        control::onSocketConnect(S, IO);
+        step();
     } catch (const std::exception& e) {
-        IO.host.diagnostic(e.what());
+        io.host.diagnostic(e.what());
+    } catch (...) {
+        io.host.diagnostic(std::string(where) + ": unknown failure");
     }
+}
+}  // namespace
+
+void ParleyBot::onSocketConnect() {
+    reportingFailures(IO, "socket connect", [&] { control::onSocketConnect(S, IO); });
 }
 void ParleyBot::onDataArrival() { control::onDataArrival(S, IO); }
 void ParleyBot::onSocketClosed() {
-    try {
-        control::onSocketClosed(S, IO);
-    } catch (const std::exception& e) {
-        IO.host.diagnostic(e.what());
-    }
+    reportingFailures(IO, "socket close", [&] { control::onSocketClosed(S, IO); });
 }
 
 // --- appearance ---

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
 #include "control/lifecycle.h"
 #include "control/session.h"
@@ -263,4 +265,37 @@ TEST(SocketClosed, RefusedChatConnectionReportsSocketClosed) {
     f.socket.dropByPeer();  // the connection attempt fails
     EXPECT_EQ(f.bot.status(), "Socket Closed");
     EXPECT_FALSE(f.bot.Connected());
+}
+
+// Whatever a socket callback meets (a std::exception or anything else thrown
+// by the socket or by a handler of the host) ends that callback and goes to
+// the host's diagnostics; none escapes into the socket's event loop.
+TEST(SocketCallbacks, EveryFailureGoesToTheDiagnostics) {
+    struct RefusingSocket : FakeSocket {
+        void SendData(std::string_view) override { throw "refused"; }
+    };
+    struct ThrowingEvents : ParleyBotEvents {
+        void Changestatus() override { throw 42; }
+        void cmdSplitin(Text, Text) override { throw std::runtime_error("handler"); }
+    };
+    struct Case {
+        const char* what;
+        std::string_view passy;  // empty: mode 1, whose connect event sends a request
+        std::function<void(RefusingSocket&)> callback;
+    } cases[] = {
+        {"connect: the socket throws", "", [](RefusingSocket& s) { s.completeConnect(); }},
+        {"close: a handler throws", "pw", [](RefusingSocket& s) { s.dropByPeer(); }},
+        {"arrival: a handler throws", "pw", [](RefusingSocket& s) { s.arrive("bytes"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefusingSocket socket;
+        FakeHost host;
+        ThrowingEvents events;
+        ParleyBot bot{socket, host, nullptr, webSettings()};
+        bot.Connect("chat.test", 7000, "bob", "secret", c.passy);
+        bot.setEvents(&events);
+        EXPECT_NO_THROW(c.callback(socket));
+        EXPECT_EQ(host.diagnostics.size(), 1u);
+    }
 }
