@@ -114,6 +114,19 @@ TEST(Sendcommand, ClosedSocketDropsTheFrameButConsumesTheNumber) {
     EXPECT_TRUE(f.events.events.empty());
 }
 
+// Sendcommand looks only at the socket's state: a frame goes to whichever
+// server the socket is connected to, an account web server included.
+TEST(Sendcommand, WritesToAWebServerAllTheSame) {
+    Fixture f;
+    f.bot.accountRetrievePassy("bob", "secret");
+    f.socket.completeConnect();
+    f.socket.sent.clear();
+    f.bot.Sendcommand(composed(2));
+    ASSERT_EQ(f.socket.sent.size(), 1u);
+    EXPECT_EQ(f.socket.sent[0], bytesOf({0, 0, 0, 0, 2}) + "pp") << "sequence byte 0 before Connect";
+    EXPECT_EQ(f.s().sendSeq, 1);
+}
+
 TEST(Sendcommand, RejectsFramesThatDoNotFitTheHeader) {
     Fixture f;
     f.socket.forceConnected();
