@@ -12,9 +12,12 @@ namespace parleybot::codec {
 std::string readFileBytes(std::string_view path) {
     std::error_code ec;
     std::filesystem::path p{std::string(path)};
-    if (path.empty() || !std::filesystem::exists(p, ec)) return {};
+    // A directory is no file: like a missing one, it gives an empty picture.
+    if (path.empty() || !std::filesystem::exists(p, ec) || std::filesystem::is_directory(p, ec)) {
+        return {};
+    }
     std::ifstream in(p, std::ios::binary);
-    if (!in || std::filesystem::is_directory(p, ec)) {
+    if (!in) {
         throw InvalidArgument("cannot read file: " + std::string(path));
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

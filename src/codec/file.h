@@ -6,7 +6,7 @@
 
 namespace parleybot::codec {
 
-// Empty when no file exists at path; InvalidArgument when one exists but
+// Empty when no file exists at path (a directory included); InvalidArgument when one exists but
 // cannot be read. No file stays open after the call.
 std::string readFileBytes(std::string_view path);
 

@@ -74,6 +74,10 @@ TEST(ReadFileBytes, ReadsWholeFilesAndNothingForMissingOnes) {
     EXPECT_EQ(readFileBytes((dir / "empty.gif").string()), "");
     EXPECT_EQ(readFileBytes((dir / "missing.gif").string()), "");
     EXPECT_EQ(readFileBytes(""), "");
-    EXPECT_THROW(readFileBytes(dir.string()), InvalidArgument);  // exists, cannot be read
+    EXPECT_EQ(readFileBytes(dir.string()), "");  // a directory is no file
+    std::filesystem::permissions(dir / "a.gif", std::filesystem::perms::none);
+    if (::geteuid() != 0) {  // root reads any file
+        EXPECT_THROW(readFileBytes((dir / "a.gif").string()), InvalidArgument);  // exists, unreadable
+    }
     fs::remove_all(dir);
 }
