@@ -8,6 +8,10 @@
 #include <functional>
 #include <stdexcept>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "control/lifecycle.h"
 #include "control/session.h"
 #include "fakes.h"
@@ -48,6 +52,26 @@ struct TempFile {
         std::ofstream(path, std::ios::binary) << bytes;
     }
     ~TempFile() { std::filesystem::remove(path); }
+};
+
+// A bound Unix socket's path: a file that exists and that no one can read.
+struct UnixSocketFile {
+    std::filesystem::path path;
+    int fd;
+    UnixSocketFile()
+        : path(std::filesystem::temp_directory_path() /
+               ("parleybot_lifecycle_" + std::to_string(::getpid()) + ".sock")),
+          fd(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        std::filesystem::remove(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    ~UnixSocketFile() {
+        ::close(fd);
+        std::filesystem::remove(path);
+    }
 };
 
 }  // namespace
@@ -166,6 +190,8 @@ TEST(Connect, AvatarSources) {
         {"no AV: the default avatar", "", control::defaultAvatar()},
         {"an AV file: its bytes", file.path.string(), "GIF89a-picture"},
         {"an AV that names no file: empty", "/nonexistent/parleybot/av.gif", ""},
+        {"an AV that names a directory: empty",
+         std::filesystem::temp_directory_path().string(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,9 +206,9 @@ TEST(Connect, AvatarSources) {
 TEST(Connect, UnreadableAvatarFailsAfterTheStateIsStored) {
     Fixture f;
     f.s().sendSeq = 5;
-    // A directory exists but cannot be read as a file.
-    EXPECT_THROW(f.connect("pw", false, std::filesystem::temp_directory_path().string()),
-                 InvalidArgument);
+    // A socket file exists but cannot be opened for reading, even by root.
+    const UnixSocketFile unreadable;
+    EXPECT_THROW(f.connect("pw", false, unreadable.path.string()), InvalidArgument);
     EXPECT_EQ(f.s().loginName, "bob");
     EXPECT_EQ(f.s().idEmail, "bob@x");
     EXPECT_EQ(f.s().sendSeq, 129);
