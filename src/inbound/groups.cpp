@@ -49,12 +49,13 @@ bool listsBot(const Reader& in, std::size_t at, std::size_t k, const std::string
 
 void hookStart(Session& s, const Io& io, Text command) {
     const Reader in(command);
-    s.groupStarterSid = in.sidText(11);
+    const std::string target = in.sidText(11);
+    s.groupStarterSid = target;  // the event gets its own copy: a handler may change members
     const Text name = in.text(18).text;
     const std::int32_t size = in.u16(24 + name.size());
     const std::size_t hookAt = 30 + name.size();
     s.sidGroup = sidAt(in, hookAt);
-    io.ev().grpHookStart(s.groupStarterSid, name, asInteger(size), in.sidText(hookAt));
+    io.ev().grpHookStart(target, name, asInteger(size), in.sidText(hookAt));
 }
 
 void groupStart(Session& s, const Io& io, Text command) {
