@@ -87,7 +87,10 @@ Head readHead(std::string_view in, LocatedUser& u) {
 }
 
 // The bytes taken by `count` entries from the front of `rest`, each with its
-// own nested entries. An entry that finds no bytes left takes none.
+// own nested entries. An entry that finds no bytes left takes none, and so
+// does the byte a type-8 entry ends with: once `rest` is used up, nothing
+// that is still open can take more, so the walk ends there rather than
+// counting out up to 32,767 missing entries at every open level.
 std::size_t nestedLength(std::string_view rest, std::int32_t count) {
     struct Open {
         std::int32_t kidsLeft;
@@ -97,6 +100,7 @@ std::size_t nestedLength(std::string_view rest, std::int32_t count) {
     std::size_t at = 0;
     LocatedUser scratch;
     while (!open.empty()) {
+        if (at == rest.size()) return at;
         Open& group = open.back();
         if (group.kidsLeft == 0) {
             if (group.typeEight) at = std::min(at + 1, rest.size());
@@ -104,7 +108,6 @@ std::size_t nestedLength(std::string_view rest, std::int32_t count) {
             continue;
         }
         --group.kidsLeft;
-        if (at == rest.size()) continue;
         scratch = LocatedUser{};
         const Head h = readHead(rest.substr(at), scratch);
         at = std::min(at + h.next - 1, rest.size());

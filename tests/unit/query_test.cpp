@@ -132,6 +132,24 @@ TEST(Getquery, NestedEntriesThatFindNoBytesAddNothing) {
     EXPECT_TRUE(in.empty());
 }
 
+TEST(Getquery, NestedCountsBeyondTheInputEndTakeWhatIsThere) {
+    // Groups nested one in the other, each announcing 32,767 entries and
+    // holding one: every level's missing entries find no bytes left.
+    const std::string level = entryHead(2, "") + u16(0) + kUnread + kUnread + u16(32767) +
+                              bytesOf({5, 6, 7, 8}) + std::string(4, '\xEE');
+    std::string in;
+    for (int i = 0; i < 2000; ++i) in += level;
+    std::string tour = groupEntry(8, "tour", {userEntry("leaf")}, 3, 32767);
+    tour.pop_back();  // its last byte comes after all its entries: not there either
+    in += tour;
+    const std::size_t size = in.size();
+    const LocatedUser u = Getquery(in);
+    EXPECT_EQ(u.groupKids, 32767);
+    EXPECT_EQ(u.Fullstring.size(), size);
+    EXPECT_EQ(u.groupKidstring.size(), size - level.size());
+    EXPECT_TRUE(in.empty());
+}
+
 TEST(Getquery, FailuresLeaveTheInputUnchanged) {
     std::string manyKids = groupEntry(2, "g", {});
     manyKids.replace(entryHead(2, "g").size() + 4, 2, u16(32768));
