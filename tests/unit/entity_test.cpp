@@ -168,13 +168,22 @@ TEST(Getuser, SixteenBitGroupTypeCarriesItsTwosComplement) {
 }
 
 TEST(Getuser, TruncatedUserDecodesAsFarAsItGoes) {
+    // The address is re-encoded as the bytes its numbers stand for, so a user
+    // cut inside or before it builds back to the bytes it was decoded from.
+    struct Case {
+        std::size_t cut;
+        const char* idIP;
+    };
     const std::string whole = user("Ann", "annie");
-    std::string list = whole.substr(0, whole.size() - 5);  // address and end code cut
-    const Entity e = Getuser(list);
-    EXPECT_EQ(e.idNick, "annie");
-    EXPECT_EQ(e.idIP, "10 0");
-    EXPECT_EQ(e.endCode, "");
-    EXPECT_TRUE(list.empty());
+    for (const Case c : {Case{5, "10 0"}, Case{7, ""}}) {
+        std::string list = whole.substr(0, whole.size() - c.cut);
+        const Entity e = Getuser(list);
+        EXPECT_EQ(e.idNick, "annie") << c.cut;
+        EXPECT_EQ(e.idIP, c.idIP) << c.cut;
+        EXPECT_EQ(e.endCode, "") << c.cut;
+        EXPECT_TRUE(list.empty()) << c.cut;
+        EXPECT_EQ(BuildUser(e), e.Fullstring) << c.cut;
+    }
 }
 
 TEST(Getuser, EntityOfExactly32766BytesDecodes) {
@@ -239,6 +248,8 @@ TEST(BuildUser, RejectsValuesWithoutAnEncoding) {
         {"a negative SID component", [](Entity& e) { e.sID.SidNo1 = -1; }},
         {"a name of 65,536 bytes", [](Entity& e) { e.name.assign(65536, 'n'); }},
         {"a group size of 65,536", [](Entity& e) { e.grpsize = 65536; }},
+        {"a negative group size", [](Entity& e) { e.grpsize = -1; }},
+        {"a negative nested count", [](Entity& e) { e.grpkids = -1; }},
         {"more nested entities than grpkidstring holds", [](Entity& e) { e.grpkids = 2; }},
         {"a nested entity that does not decode", [](Entity& e) { e.grpkidstring.resize(5); }},
     };

@@ -221,19 +221,39 @@ TEST(RoomListing, MoreOccupantsAnnouncedThanPresentEndsAfterTheLastOne) {
 }
 
 TEST(RoomListing, TooShortForItsSidsChangesNothing) {
-    for (int form : {3, 1}) {
+    // The default room: header and room event 16 bytes, then form 3 has the
+    // corridor SID at 17, the type at 21, the address (2 + 10 bytes) at 23
+    // and the number block 1 7 at 35; form 1 has the address at 17, the flag
+    // at 29, the number block at 30 and the corridor SID at 32.
+    struct Case {
+        const char* what;
+        int form;
+        std::size_t keep;  // bytes of the command left
+    };
+    const std::size_t whole3 = listing(Room{}).size();
+    const Case cases[] = {
+        {"form 3, cut inside the corridor SID", 3, 18},
+        {"form 3, cut after the number block's length byte", 3, 35},
+        {"form 3, cut inside the inner SID", 3, whole3 - Room{}.body.size() - 14 - 6},
+        {"form 3, cut inside the outer SID", 3, whole3 - Room{}.body.size() - 14 - 1},
+        {"form 1, cut after the number block's length byte", 1, 30},
+        {"form 1, cut inside the corridor SID", 1, 33},
+        {"form 1, cut inside the inner SID", 1, 32 + 4 + 2 + 2},
+    };
+    for (const auto& c : cases) {
         Rig rig;
         rig.s.botRoomCount = 9;
         Room r;
-        r.form = form;
+        r.form = c.form;
         r.instance = 3;
         std::string command = listing(r);
-        command.resize(command.size() - r.body.size() - 14 - 6);  // cut inside the inner SID
-        auto run = form == 3 ? inbound::roomListingForm3 : inbound::roomListingForm1;
-        EXPECT_THROW(run(rig.s, rig.io, command), InvalidArgument) << form;
-        EXPECT_TRUE(rig.events.events.empty()) << form;
-        EXPECT_EQ(rig.s.botRoomCount, 9) << form;
-        EXPECT_EQ(rig.s.RoomSidcorridor, sidNo{}) << form;
+        command.resize(c.keep);
+        auto run = c.form == 3 ? inbound::roomListingForm3 : inbound::roomListingForm1;
+        EXPECT_THROW(run(rig.s, rig.io, command), InvalidArgument) << c.what;
+        EXPECT_TRUE(rig.events.events.empty()) << c.what;
+        EXPECT_EQ(rig.s.botRoomCount, 9) << c.what;
+        EXPECT_EQ(rig.s.RoomSidcorridor, sidNo{}) << c.what;
+        EXPECT_EQ(rig.s.RoomSidin, sidNo{}) << c.what;
     }
 }
 

@@ -90,10 +90,22 @@ TEST(SearchReply, NoResultGivesOneBlankEventAndEndsTheDispatch) {
     EXPECT_EQ(rig.found(0), blank);
 }
 
-TEST(SearchReply, ZeroCountAfterNonZeroBytesRaisesNothing) {
-    Rig rig;
-    EXPECT_FALSE(rig.handle(reply(0, "", bytesOf({0, 1}))));
-    EXPECT_TRUE(rig.events.events.empty());
+TEST(SearchReply, ZeroCountWithoutFourZeroBytesRaisesNothing) {
+    std::string cutShort = reply(0, "");
+    cutShort.pop_back();  // three zero bytes, then the end
+    struct Case {
+        const char* what;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"non-zero bytes before the count", reply(0, "", bytesOf({0, 1}))},
+        {"the four zero bytes cut short", cutShort},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        EXPECT_FALSE(rig.handle(c.command)) << c.what;
+        EXPECT_TRUE(rig.events.events.empty()) << c.what;
+    }
 }
 
 TEST(SearchReply, EachResultInOrderWithTheTotal) {
