@@ -101,4 +101,11 @@ std::string frameOf(int first, std::string_view payload) {
     return out;
 }
 
+std::string sid(int a, int b, int c, int d) { return bytesOf({a, b, c, d}); }
+std::string u16(int v) { return bytesOf({(v >> 8) & 0xFF, v & 0xFF}); }
+std::string u24(int v) { return bytesOf({(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF}); }
+std::string lp16(std::string_view text) {
+    return u16(static_cast<int>(text.size())) + std::string(text);
+}
+
 }  // namespace parleybot::testing

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,5 +88,12 @@ public:
 std::string bytesOf(std::initializer_list<int> values);
 // A chat frame with the given first header byte and payload.
 std::string frameOf(int first, std::string_view payload);
+
+// Wire fields as the server writes them: a SID's four bytes, big-endian
+// 16- and 24-bit numbers, and a text behind its 16-bit length.
+std::string sid(int a, int b, int c, int d);
+std::string u16(int v);
+std::string u24(int v);
+std::string lp16(std::string_view text);
 
 }  // namespace parleybot::testing

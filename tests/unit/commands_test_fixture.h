@@ -13,9 +13,7 @@
 
 #include "codec/notation.h"
 #include "codec/sid.h"
-#include "control/session.h"
-#include "fakes.h"
-#include "parleybot/ParleyBot.h"
+#include "control_rig.h"
 
 namespace parleybot::testing {
 
@@ -27,12 +25,7 @@ inline constexpr std::string_view kCorridor = "30 31 32 33";
 inline constexpr std::string_view kGroup = "40 41 42 43";
 inline constexpr std::string_view kConference = "50 51 52 53";
 
-struct CommandFixture {
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    ParleyBot bot{socket, host, &events};
-
+struct CommandFixture : BotRig<> {
     CommandFixture() {
         socket.forceConnected();
         Session& st = s();
@@ -46,7 +39,6 @@ struct CommandFixture {
         st.sidConference = {50, 51, 52, 53};
         st.botRoomCount = 7;
     }
-    Session& s() { return bot.state().session; }
 };
 
 // The decimal notation of raw bytes: dec("hi") is "104 105".

@@ -3,25 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "codec/notation.h"
-#include "control/session.h"
-#include "fakes.h"
-#include "parleybot/ParleyBot.h"
+#include "control_rig.h"
 
 using namespace parleybot;
-using parleybot::testing::bytesOf;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::RecordingEvents;
+using namespace parleybot::testing;
 
 namespace {
 
-struct Fixture {
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    ParleyBot bot{socket, host, &events};
-    Session& s() { return bot.state().session; }
-};
+using Fixture = BotRig<>;
 
 std::string composed(std::size_t payload) {
     return bytesOf({129, 0, 0, 0, 0}) + std::string(payload, 'p');

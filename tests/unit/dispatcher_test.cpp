@@ -1,18 +1,12 @@
 // The dispatcher's entry sequence and the classification of the catalogue.
 #include <gtest/gtest.h>
 
-#include "control/session.h"
-#include "fakes.h"
+#include "control_rig.h"
 #include "inbound/catalogue.h"
 #include "inbound/dispatcher.h"
-#include "parleybot/ParleyBot.h"
 
 using namespace parleybot;
-using parleybot::testing::bytesOf;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::frameOf;
-using parleybot::testing::RecordingEvents;
+using namespace parleybot::testing;
 
 namespace {
 
@@ -57,14 +51,7 @@ std::array<inbound::CatalogueEntry, 19> recordingTable(std::index_sequence<I...>
 const std::array<inbound::CatalogueEntry, 19> kRecording =
     recordingTable(std::make_index_sequence<19>{});
 
-struct Fixture {
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    ParleyBot bot{socket, host, &events};
-    Session& s() { return bot.state().session; }
-    const Io& io() { return bot.state().io; }
-
+struct Fixture : BotRig<> {
     explicit Fixture(bool loggedIn = true) {
         ran.clear();
         yieldsSeen.clear();

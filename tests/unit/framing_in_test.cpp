@@ -5,15 +5,10 @@
 #include <functional>
 #include <utility>
 
-#include "control/session.h"
-#include "fakes.h"
-#include "parleybot/ParleyBot.h"
+#include "control_rig.h"
 
 using namespace parleybot;
-using parleybot::testing::bytesOf;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::frameOf;
+using namespace parleybot::testing;
 
 namespace {
 
@@ -56,16 +51,10 @@ Settings webSettings() {
     return s;
 }
 
-struct Fixture {
-    FakeSocket socket;
-    FakeHost host;
-    TraceEvents events;
-    ParleyBot bot{socket, host, &events, webSettings()};
-    Session& s() { return bot.state().session; }
-
-    // A chat session before login: units go to the handshake, which ignores
-    // every first byte but 129 to 132.
-    Fixture() {
+// A chat session before login: units go to the handshake, which ignores
+// every first byte but 129 to 132.
+struct Fixture : BotRig<TraceEvents> {
+    Fixture() : BotRig(webSettings()) {
         bot.Connect("chat.test", 7000, "bob", "secret", "pw");
         socket.completeConnect();
     }

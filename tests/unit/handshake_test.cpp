@@ -4,16 +4,10 @@
 #include <functional>
 
 #include "control/handshake.h"
-#include "control/session.h"
-#include "fakes.h"
-#include "parleybot/ParleyBot.h"
+#include "control_rig.h"
 
 using namespace parleybot;
-using parleybot::testing::bytesOf;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::frameOf;
-using parleybot::testing::RecordingEvents;
+using namespace parleybot::testing;
 
 namespace {
 
@@ -30,13 +24,14 @@ public:
     }
 };
 
-struct Fixture {
-    FakeSocket socket;
-    FakeHost host;
-    StatusEvents events;
-    ParleyBot bot{socket, host, &events};
-    Session& s() { return bot.state().session; }
+// What kind 130 is answered with: the account name, the passy and the user type.
+struct LoginValues {
+    std::string name;
+    std::string passy;
+    std::int16_t userType;
+};
 
+struct Fixture : BotRig<StatusEvents> {
     // Connected to the chat server, as Connect leaves it, before any reply.
     explicit Fixture(std::string_view name = "bob", std::string_view passy = "abcdef") {
         events.statusText = &s().statusText;
@@ -45,16 +40,18 @@ struct Fixture {
         events.clear();
         events.statuses.clear();
     }
-    void handle(std::string_view unit) { control::loginHandshake(s(), bot.state().io, unit); }
+    void handle(std::string_view unit) { control::loginHandshake(s(), io(), unit); }
+    void setLogin(const LoginValues& login) {
+        s().loginName = login.name;
+        s().encryptedPassword = login.passy;
+        s().userType = login.userType;
+    }
     std::string sentPayload(std::size_t i = 0) const { return socket.sent.at(i).substr(5); }
 };
 
 // Kind 131: five bytes, the SID, then the name with its 16-bit length.
 std::string welcome(std::initializer_list<int> sid, std::string_view name) {
-    std::string payload = bytesOf({0, 0, 0, 0, 0}) + bytesOf(sid);
-    payload += bytesOf({static_cast<int>(name.size() >> 8), static_cast<int>(name.size() & 0xFF)});
-    payload += name;
-    return frameOf(131, payload);
+    return frameOf(131, bytesOf({0, 0, 0, 0, 0}) + bytesOf(sid) + lp16(name));
 }
 
 }  // namespace
@@ -71,28 +68,24 @@ TEST(Handshake, KeyIsStoredAndAnswered) {
 TEST(Handshake, LoginPayloads) {
     struct Case {
         const char* what;
-        std::string name;
-        std::string passy;
-        std::int16_t userType;
+        LoginValues login;
         std::string payload;
     } cases[] = {
-        {"account, 3-byte name, 6-byte passy (25 bytes)", "bob", "abcdef", 0,
+        {"account, 3-byte name, 6-byte passy (25 bytes)", {"bob", "abcdef", 0},
          bytesOf({0, 11, 0, 0, 0, 0, 3}) + "bob" + bytesOf({2, 1, 0, 0, 0, 0, 8, 0, 6}) + "abcdef"},
-        {"guest, 12-byte name (28 bytes)", "bob_guest123", "guest", 0,
+        {"guest, 12-byte name (28 bytes)", {"bob_guest123", "guest", 0},
          bytesOf({0, 11, 0, 0, 0, 0, 12}) + "bob_guest123" + bytesOf({1, 1, 1, 0, 0, 0, 2, 0, 0})},
-        {"account, user type 255, passy of 253 bytes", "b", std::string(253, 'p'), 255,
+        {"account, user type 255, passy of 253 bytes", {"b", std::string(253, 'p'), 255},
          bytesOf({0, 11, 0, 0, 0, 0, 1}) + "b" + bytesOf({2, 1, 255, 0, 0, 0, 255, 0, 253}) +
              std::string(253, 'p')},
-        {"guest: a 255-byte name", std::string(255, 'n'), "guest", 0,
+        {"guest: a 255-byte name", {std::string(255, 'n'), "guest", 0},
          bytesOf({0, 11, 0, 0, 0, 0, 255}) + std::string(255, 'n') +
              bytesOf({1, 1, 1, 0, 0, 0, 2, 0, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f;
-        f.s().loginName = c.name;
-        f.s().encryptedPassword = c.passy;
-        f.s().userType = c.userType;
+        f.setLogin(c.login);
         f.handle(frameOf(130, ""));
         EXPECT_EQ(f.events.statuses, std::vector<std::string>{"Sending Username and password"});
         ASSERT_EQ(f.socket.sent.size(), 1u);
@@ -104,22 +97,18 @@ TEST(Handshake, LoginPayloads) {
 TEST(Handshake, LoginValuesThatDoNotFitFailBeforeSending) {
     struct Case {
         const char* what;
-        std::string name;
-        std::string passy;
-        std::int16_t userType;
+        LoginValues login;
     } cases[] = {
-        {"name of 256 bytes", std::string(256, 'n'), "abc", 0},
-        {"guest name of 256 bytes", std::string(256, 'n'), "guest", 0},
-        {"passy of 254 bytes", "bob", std::string(254, 'p'), 0},
-        {"user type 256", "bob", "abc", 256},
-        {"user type -1", "bob", "abc", -1},
+        {"name of 256 bytes", {std::string(256, 'n'), "abc", 0}},
+        {"guest name of 256 bytes", {std::string(256, 'n'), "guest", 0}},
+        {"passy of 254 bytes", {"bob", std::string(254, 'p'), 0}},
+        {"user type 256", {"bob", "abc", 256}},
+        {"user type -1", {"bob", "abc", -1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f;
-        f.s().loginName = c.name;
-        f.s().encryptedPassword = c.passy;
-        f.s().userType = c.userType;
+        f.setLogin(c.login);
         EXPECT_THROW(f.handle(frameOf(130, "")), InvalidArgument);
         EXPECT_TRUE(f.socket.sent.empty());
         EXPECT_EQ(f.bot.status(), "Sending Username and password");

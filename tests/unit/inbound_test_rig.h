@@ -1,18 +1,16 @@
 // What the inbound handler tests share: a session with its Io over the
-// fakes, builders for the wire fields the server sends, and the table case
-// "this command raises these events", listed by its name.
+// fakes (the wire field builders come with them), the room event frame, and
+// the table case "this command raises these events", listed by its name.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "control/session.h"
-#include "fakes.h"
+#include "control_rig.h"
 #include "inbound/handlers.h"
 
 namespace parleybot::testing {
@@ -21,21 +19,9 @@ using Args = std::vector<EventValue>;
 using Names = std::vector<std::string>;
 using Handler = void (*)(Session&, const Io&, inbound::Text);
 
+// The handlers run on a bare session, with no control around it.
 template <class Events = RecordingEvents>
-struct InboundRig {
-    FakeSocket socket;
-    FakeHost host;
-    Events events;
-    Settings settings;
-    std::minstd_rand random;
-    Session s;
-    Io io{socket, host, &events, settings, &random};
-};
-
-inline std::string sid(int a, int b, int c, int d) { return bytesOf({a, b, c, d}); }
-inline std::string u16(int v) { return bytesOf({(v >> 8) & 0xFF, v & 0xFF}); }
-inline std::string u24(int v) { return bytesOf({(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF}); }
-inline std::string lp16(std::string_view t) { return u16(static_cast<int>(t.size())) + std::string(t); }
+using InboundRig = SessionRig<Events>;
 
 // 0 15 0 [room] [subject] 0 sub [body], in a frame.
 inline std::string roomEvent(int room, const std::string& subject, int sub,

@@ -13,14 +13,10 @@
 #include <unistd.h>
 
 #include "control/lifecycle.h"
-#include "control/session.h"
-#include "fakes.h"
-#include "parleybot/ParleyBot.h"
+#include "control_rig.h"
 
 using namespace parleybot;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::RecordingEvents;
+using namespace parleybot::testing;
 
 namespace {
 
@@ -31,13 +27,8 @@ Settings webSettings() {
     return s;
 }
 
-struct Fixture {
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    ParleyBot bot{socket, host, &events, webSettings()};
-    Session& s() { return bot.state().session; }
-
+struct Fixture : BotRig<> {
+    Fixture() : BotRig(webSettings()) {}
     void connect(std::string_view passy, bool guest = false, std::string_view av = {},
                  std::uint16_t port = 7000) {
         bot.Connect("chat.test", port, "bob", "secret", passy, "Bob", "Here", "bob@x", "", av,

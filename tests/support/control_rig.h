@@ -1,0 +1,43 @@
+// The control over the test doubles, in the two shapes tests drive it in:
+// a bare Session with its Io, for calling one wing's functions directly, and
+// a whole ParleyBot, for its published surface and the socket's callbacks.
+// Both record events in `events` (RecordingEvents unless a test needs its
+// own sink).
+#pragma once
+
+#include <random>
+#include <utility>
+
+#include "control/session.h"
+#include "fakes.h"
+#include "parleybot/ParleyBot.h"
+#include "parleybot/settings.h"
+
+namespace parleybot::testing {
+
+// A session and the Io a wing sees, with no control around them.
+template <class Events = RecordingEvents>
+struct SessionRig {
+    FakeSocket socket;
+    FakeHost host;
+    Events events;
+    Settings settings;
+    std::minstd_rand random;
+    Session s;
+    Io io{socket, host, &events, settings, &random};
+};
+
+// A control over the fakes; s() and io() reach the state its wings share.
+template <class Events = RecordingEvents>
+struct BotRig {
+    FakeSocket socket;
+    FakeHost host;
+    Events events;
+    ParleyBot bot;
+
+    explicit BotRig(Settings settings = {}) : bot{socket, host, &events, std::move(settings)} {}
+    Session& s() { return bot.state().session; }
+    const Io& io() { return bot.state().io; }
+};
+
+}  // namespace parleybot::testing
