@@ -3,9 +3,6 @@
 // information avatars and SID information. Every frame the server queues is
 // checked against the control's inbound catalogue (which of its 19 tests the
 // recipient would run) as well as byte for byte.
-// Built once the unit binary links the reference server (its include path
-// comes with it).
-#if __has_include("chat/world.h")
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,47 +10,18 @@
 
 #include "chat/people.h"
 #include "chat/world.h"
+#include "server_test_support.h"
 
 using namespace parley::server;
 using namespace parley::server::chat;
+using namespace parley::server::chat::support;
 
 namespace {
 
 // The catalogue tests a recipient with SID `me` and room counter `count`
-// would run for a frame (positions from 1 at the first header byte).
+// would run for a frame.
 std::vector<int> catalogue(std::string_view f, const Sid& me, std::uint16_t count = 0) {
-    auto at = [&](std::size_t p, std::string_view v) {
-        return p - 1 + v.size() <= f.size() && f.substr(p - 1, v.size()) == v;
-    };
-    auto b = [](std::initializer_list<int> v) { return bytes(v); };
-    std::string m = me.bytes();
-    bool talkCounter = f.size() >= 10 && u16(count) == f.substr(8, 2);
-    bool rows[19] = {
-        at(6, b({0, 15})) && at(15, b({0, 3})),
-        at(6, b({0, 15})) && at(15, b({0, 1})),
-        at(6, b({0, 15})) && at(15, b({0, 10, 0})) && f.size() >= 4 && f.substr(f.size() - 4) == m,
-        at(6, b({0, 15, 0, 0})) && at(15, b({0, 6})),
-        at(6, b({0, 15, 0})) && talkCounter && at(15, b({0, 17})),
-        at(6, b({0, 5, 0})) && f.size() >= 14 && f.substr(12, 2) != b({0, 0}),
-        at(6, b({0, 5, 0})) && at(13, b({0, 0, 0, 0, 0, 2, 2, 0})),
-        at(6, b({0, 29, 0})) && at(14, b({0, 0, 1, 0})),
-        at(6, b({0, 10, 0})) && at(9, m) && at(13, b({0, 0, 0, 1})),
-        at(6, b({0, 21, 0})),
-        at(6, b({0, 15, 0})) && at(15, b({0, 4})),
-        at(6, b({0, 15, 0})) && at(15, b({0, 5})),
-        at(6, b({0, 15, 0, 0})) && at(15, b({0, 23})),
-        at(6, b({0, 15, 0})) && at(15, b({0, 10})),
-        at(6, b({0, 15, 0})) && at(15, b({0, 21})),
-        at(6, b({0, 19, 0})),
-        at(6, b({0, 7, 0}) + m),
-        at(6, b({0, 29, 0}) + m + b({0, 0, 2, 154, 0, 111})),
-        at(6, b({0, 29, 0}) + m + b({0, 0, 2, 154, 0, 117})),
-    };
-    std::vector<int> passed;
-    for (int i = 0; i < 19; ++i) {
-        if (rows[i]) passed.push_back(i + 1);
-    }
-    return passed;
+    return catalogueTests(f, me, count);
 }
 
 // One entry of a search reply, read the way the control reads it.
@@ -99,58 +67,21 @@ std::vector<Found> readSearchReply(std::string_view frame, std::size_t* unread) 
     return out;
 }
 
-class PeopleServer : public ::testing::Test {
+class PeopleServer : public WorldFixture {
 protected:
-    AccountStore accounts;
-    World w{accounts};
-
-    // A guest that completes the login with the given identity and avatar.
+    // A guest that completes the login with the given identity and avatar;
+    // nothing is left queued.
     Client& login(const std::string& name, const std::string& nick = "",
                   const std::string& avatar = "") {
-        ClientId id = w.connect();
-        w.receive(id, serverFrame(129, bytes({0, 0, 0, 0, 3, 0, 1, 1, 0})));
-        w.receive(id, serverFrame(130, bytes({0, 11, 0, 0, 0, 0}) + u8(name.size()) + name +
-                                           bytes({1, 1, 1, 0, 0, 0, 2, 0, 0})));
-        w.receive(id, serverFrame(131, bytes({0, 13, 0, 0, 0, 1}) + lp16(name) +
-                                           bytes({1, 1, 0, 0}) + lp16(avatar) + bytes({0, 0}) +
-                                           lp16(nick) + lp16("here") + lp16("a@b") + lp16("v") +
-                                           std::string(12, '\0')));
-        Client* c = w.client(id);
-        EXPECT_TRUE(c && c->stage == LoginStage::ready);
+        Client& c = loginGuest({.name = name, .avatar = avatar, .nick = nick,
+                                .location = "here", .email = "a@b", .version = "v"});
         w.outbox.clear();
-        return *c;
+        return c;
     }
 
     void enter(Client& c, const std::string& address, std::uint8_t number) {
-        send(c, inRoomEvent(c.roomCount, c.sid, 0,
-                            u16(c.roomCount + 1u) + lp16(address) + bytes({0, 1, number, 0, 0})));
-        ASSERT_NE(w.roomOf(c), nullptr);
+        goToRoom(c, address, number);
         w.outbox.clear();
-    }
-
-    void send(Client& from, std::string_view payload) {
-        w.receive(from.id, serverFrame(129, payload));
-    }
-
-    // The frames queued for a client, taken out of the outbox.
-    std::vector<std::string> framesTo(const Client& c) {
-        std::vector<std::string> frames;
-        for (auto it = w.outbox.begin(); it != w.outbox.end();) {
-            if (it->to != c.id) {
-                ++it;
-                continue;
-            }
-            std::string_view all = it->bytes;
-            while (all.size() >= 5) {
-                std::size_t n = 5 + (static_cast<std::uint8_t>(all[2]) << 16 |
-                                     static_cast<std::uint8_t>(all[3]) << 8 |
-                                     static_cast<std::uint8_t>(all[4]));
-                frames.emplace_back(all.substr(0, n));
-                all.remove_prefix(std::min(n, all.size()));
-            }
-            it = w.outbox.erase(it);
-        }
-        return frames;
     }
 
     // An instant message as the control composes it.
@@ -342,17 +273,9 @@ TEST_F(PeopleServer, EveryCutOfACommandIsHandledWithoutHarm) {
         directPayload(19, a.sid.bytes() + b.sid.bytes() + u8(0)),
         directPayload(21, a.sid.bytes() + std::string(14, '\0') + b.sid.bytes()),
     };
-    for (const std::string& c : commands) {
-        for (std::size_t n = 0; n <= c.size(); ++n) send(a, c.substr(0, n));
-        // Hostile lengths: every length field set to its largest value.
-        std::string big = c;
-        for (std::size_t i = 7; i < big.size(); ++i) big[i] = static_cast<char>(0xFF);
-        send(a, big);
-    }
+    for (const std::string& c : commands) sendEveryCutAndHostileLengths(a, c, 7);
     EXPECT_TRUE(w.toClose.empty());
     EXPECT_EQ(a.stage, LoginStage::ready);
 }
 
 }  // namespace
-
-#endif  // __has_include("chat/world.h")

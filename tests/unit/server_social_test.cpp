@@ -2,9 +2,6 @@
 // and statuses and server adverts, driven through its sans-I/O World. Every
 // frame the server queues is checked against the control's inbound catalogue
 // (which of its 19 tests the recipient would run) as well as field by field.
-// Built once the unit binary links the reference server (its include path
-// comes with it).
-#if __has_include("chat/world.h")
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,46 +9,18 @@
 
 #include "chat/social.h"
 #include "chat/world.h"
+#include "server_test_support.h"
 
 using namespace parley::server;
 using namespace parley::server::chat;
+using namespace parley::server::chat::support;
 
 namespace {
 
-// The catalogue tests a recipient with SID `me` would run for a frame
-// (positions from 1 at the first header byte; the talk test is left out).
+// The catalogue tests a recipient with SID `me` would run for a frame (the
+// talk test is left out).
 std::vector<int> catalogue(std::string_view f, const Sid& me) {
-    auto at = [&](std::size_t p, std::string_view v) {
-        return p - 1 + v.size() <= f.size() && f.substr(p - 1, v.size()) == v;
-    };
-    auto b = [](std::initializer_list<int> v) { return bytes(v); };
-    std::string m = me.bytes();
-    bool rows[19] = {
-        at(6, b({0, 15})) && at(15, b({0, 3})),
-        at(6, b({0, 15})) && at(15, b({0, 1})),
-        at(6, b({0, 15})) && at(15, b({0, 10, 0})) && f.size() >= 4 && f.substr(f.size() - 4) == m,
-        at(6, b({0, 15, 0, 0})) && at(15, b({0, 6})),
-        false,
-        at(6, b({0, 5, 0})) && f.size() >= 14 && f.substr(12, 2) != b({0, 0}),
-        at(6, b({0, 5, 0})) && at(13, b({0, 0, 0, 0, 0, 2, 2, 0})),
-        at(6, b({0, 29, 0})) && at(14, b({0, 0, 1, 0})),
-        at(6, b({0, 10, 0})) && at(9, m) && at(13, b({0, 0, 0, 1})),
-        at(6, b({0, 21, 0})),
-        at(6, b({0, 15, 0})) && at(15, b({0, 4})),
-        at(6, b({0, 15, 0})) && at(15, b({0, 5})),
-        at(6, b({0, 15, 0, 0})) && at(15, b({0, 23})),
-        at(6, b({0, 15, 0})) && at(15, b({0, 10})),
-        at(6, b({0, 15, 0})) && at(15, b({0, 21})),
-        at(6, b({0, 19, 0})),
-        at(6, b({0, 7, 0}) + m),
-        at(6, b({0, 29, 0}) + m + b({0, 0, 2, 154, 0, 111})),
-        at(6, b({0, 29, 0}) + m + b({0, 0, 2, 154, 0, 117})),
-    };
-    std::vector<int> passed;
-    for (int i = 0; i < 19; ++i) {
-        if (rows[i]) passed.push_back(i + 1);
-    }
-    return passed;
+    return catalogueTests(f, me, std::nullopt);
 }
 
 // A group start (or hook start) read the way the control reads it.
@@ -88,54 +57,20 @@ Started readGroupStart(std::string_view frame) {
     return s;
 }
 
-class SocialServer : public ::testing::Test {
+class SocialServer : public WorldFixture {
 protected:
-    AccountStore accounts;
-    World w{accounts};
-
     Client& login(const std::string& name) {
-        ClientId id = w.connect();
-        w.receive(id, serverFrame(129, bytes({0, 0, 0, 0, 3, 0, 1, 1, 0})));
-        w.receive(id, serverFrame(130, bytes({0, 11, 0, 0, 0, 0}) + u8(name.size()) + name +
-                                           bytes({1, 1, 1, 0, 0, 0, 2, 0, 0})));
-        w.receive(id, serverFrame(131, bytes({0, 13, 0, 0, 0, 1}) + lp16(name) +
-                                           bytes({1, 1, 0, 0}) + lp16("") + bytes({0, 0}) +
-                                           lp16("") + lp16("") + lp16("") + lp16("v") +
-                                           std::string(12, '\0')));
-        Client* c = w.client(id);
-        EXPECT_TRUE(c && c->stage == LoginStage::ready);
-        framesTo(*c);  // its own handshake; what the others were told stays queued
-        return *c;
+        Client& c = loginGuest({.name = name, .version = "v"});
+        framesTo(c);  // its own handshake; what the others were told stays queued
+        return c;
     }
 
-    void enter(Client& c, const std::string& address) {
-        send(c, inRoomEvent(c.roomCount, c.sid, 0,
-                            u16(c.roomCount + 1u) + lp16(address) + bytes({0, 1, 1, 0, 0})));
-        ASSERT_NE(w.roomOf(c), nullptr);
-    }
+    void enter(Client& c, const std::string& address) { goToRoom(c, address, 1); }
 
-    void send(Client& from, std::string_view payload) {
-        w.receive(from.id, serverFrame(129, payload));
-    }
-
-    std::vector<std::string> framesTo(const Client& c) {
-        std::vector<std::string> frames;
-        for (auto it = w.outbox.begin(); it != w.outbox.end();) {
-            if (it->to != c.id) {
-                ++it;
-                continue;
-            }
-            std::string_view all = it->bytes;
-            while (all.size() >= 5) {
-                std::size_t n = 5 + (static_cast<std::uint8_t>(all[2]) << 16 |
-                                     static_cast<std::uint8_t>(all[3]) << 8 |
-                                     static_cast<std::uint8_t>(all[4]));
-                frames.emplace_back(all.substr(0, n));
-                all.remove_prefix(std::min(n, all.size()));
-            }
-            it = w.outbox.erase(it);
-        }
-        return frames;
+    // Each client enters the room in turn; what that told anyone is dropped.
+    void enterAll(const std::string& address, std::initializer_list<Client*> clients) {
+        for (Client* c : clients) enter(*c, address);
+        w.outbox.clear();
     }
 
     // The control's commands, composed as the control composes them.
@@ -182,10 +117,8 @@ TEST_F(SocialServer, SpawnAnnouncesTheGroupToTheRoomWithItsMembers) {
     Client& a = login("Ann");
     Client& b = login("Bob");
     Client& elsewhere = login("Cid");
-    enter(a, "hall");
-    enter(b, "hall");
-    enter(elsewhere, "yard");
-    w.outbox.clear();
+    enterAll("hall", {&a, &b});
+    enterAll("yard", {&elsewhere});
     std::string params = u16(2) + u24(1) + lp16("x") + u24(9) + lp16("yz");
     send(a, spawn(a, "chess", params, 4, {b.sid, elsewhere.sid, Sid::of(9, 9, 9, 9)}));
 
@@ -208,9 +141,7 @@ TEST_F(SocialServer, SpawnAnnouncesTheGroupToTheRoomWithItsMembers) {
 TEST_F(SocialServer, SpawnStarterIsTheSessionAndBadParametersAreLeftOut) {
     Client& a = login("Ann");
     Client& b = login("Bob");
-    enter(a, "hall");
-    enter(b, "hall");
-    w.outbox.clear();
+    enterAll("hall", {&a, &b});
     std::string body = spawn(a, "g", u16(3) + u24(1), 1, {b.sid});  // a block cut short
     std::string forged = inRoom(a, b.sid, 10, std::string_view(body).substr(11));
     send(a, forged);
@@ -226,10 +157,7 @@ TEST_F(SocialServer, HookReachesItsTargetAloneAsAHookStart) {
     Client& a = login("Ann");
     Client& b = login("Bob");
     Client& c = login("Cid");
-    enter(a, "hall");
-    enter(b, "hall");
-    enter(c, "hall");
-    w.outbox.clear();
+    enterAll("hall", {&a, &b, &c});
     send(a, hook(a, b.sid, "hug", 0));
     EXPECT_TRUE(framesTo(a).empty());
     EXPECT_TRUE(framesTo(c).empty());
@@ -261,10 +189,7 @@ TEST_F(SocialServer, JoinAndEjectAreSeenAsMovements) {
     Client& a = login("Ann");
     Client& b = login("Bob");
     Client& c = login("Cid");
-    enter(a, "hall");
-    enter(b, "hall");
-    enter(c, "hall");
-    w.outbox.clear();
+    enterAll("hall", {&a, &b, &c});
     send(a, spawn(a, "g", u16(0), 3, {b.sid}));
     Sid group = readGroupStart(framesTo(b).at(0)).group;
     const Room& hall = *w.roomOf(a);
@@ -389,9 +314,7 @@ TEST_F(SocialServer, GroupsEndWithTheirStarterAndStayBounded) {
 TEST_F(SocialServer, EveryCutOfACommandIsHandledWithoutHarm) {
     Client& a = login("Ann");
     Client& b = login("Bob");
-    enter(a, "hall");
-    enter(b, "hall");
-    w.outbox.clear();
+    enterAll("hall", {&a, &b});
     send(a, spawn(a, "g", u16(0), 3, {b.sid}));
     Sid group = readGroupStart(framesTo(b).at(0)).group;
     std::vector<std::string> commands = {
@@ -402,16 +325,9 @@ TEST_F(SocialServer, EveryCutOfACommandIsHandledWithoutHarm) {
         invitation(a, group, b.sid),
         buddyList(a, {"Bob", "Cid"}),
     };
-    for (const std::string& c : commands) {
-        for (std::size_t n = 0; n <= c.size(); ++n) send(a, c.substr(0, n));
-        std::string big = c;
-        for (std::size_t i = 16; i < big.size(); ++i) big[i] = static_cast<char>(0xFF);
-        send(a, big);
-    }
+    for (const std::string& c : commands) sendEveryCutAndHostileLengths(a, c, 16);
     EXPECT_TRUE(w.toClose.empty());
     EXPECT_EQ(a.stage, LoginStage::ready);
 }
 
 }  // namespace
-
-#endif  // __has_include("chat/world.h")

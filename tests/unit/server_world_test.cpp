@@ -9,10 +9,12 @@
 #include "chat/framer.h"
 #include "chat/world.h"
 #include "fakes.h"
+#include "server_test_support.h"
 
 namespace parley::server::chat {
 namespace {
 
+using namespace support;
 using parleybot::testing::bytesOf;
 using parleybot::testing::frameOf;
 
@@ -48,25 +50,13 @@ protected:
         return out;
     }
 
-    static std::string accountLogin(std::string_view name, std::string_view passy) {
-        std::string p = bytesOf({0, 11, 0, 0, 0, 0}) + char(name.size()) + std::string(name);
-        p += bytesOf({2, 1, 0, 0, 0, 0, int(passy.size() + 2), 0, int(passy.size())});
-        return frameOf(130, p + std::string(passy));
-    }
-    static std::string guestLogin(std::string_view name) {
-        std::string p = bytesOf({0, 11, 0, 0, 0, 0}) + char(name.size()) + std::string(name);
-        return frameOf(130, p + bytesOf({1, 1, 1, 0, 0, 0, 2, 0, 0}));
-    }
+    // The identity frame with the texts these tests read back, after a key.
     static std::string identity(std::string_view name, std::string_view avatar) {
-        auto lp = [](std::string_view t) {
-            return bytesOf({int(t.size() >> 8), int(t.size() & 0xFF)}) + std::string(t);
-        };
-        std::string p = bytesOf({0, 13, 0, 0, 0, 1}) + lp(name) + bytesOf({1, 1, 0, 0}) +
-                        lp(avatar) + bytesOf({0, 0}) + lp("Nick") + lp("Town") + lp("a@b") +
-                        lp("version") + bytesOf({1, 2, 3, 4}) + std::string(8, '\0');
-        return frameOf(131, p);
+        return identityFrame({.name = name, .avatar = avatar, .nick = "Nick", .location = "Town",
+                              .email = "a@b", .version = "version",
+                              .tail = bytesOf({1, 2, 3, 4}) + std::string(8, '\0')});
     }
-    const std::string answer129 = frameOf(129, bytesOf({0, 0, 0, 0, 3, 0, 1, 1, 0}));
+    const std::string answer129 = keyAnswer();
 
     // A client through the whole login; returns its id.
     ClientId loggedIn(std::string_view name, std::string_view passy) {
