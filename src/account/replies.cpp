@@ -28,6 +28,8 @@
 //   new flow alone and stops.
 #include "account/replies.h"
 
+#include "control/fixed_texts.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -132,7 +134,7 @@ void reportWrongPassword(Session& s, const Io& io) {
     const FlowMark mark(s);
     // Spelled out rather than io.setStatus: the event comes between the text
     // and Changestatus, so the host's handler sees the new status.
-    s.statusText = "Incorrect password! Please try again.";
+    s.statusText = texts::kIncorrectPassword;
     if (s.connectMode == detail::kRetrievePassy) {
         const std::string user = s.loginName;
         io.ev().AccountPassword(user, "", "");
@@ -200,11 +202,11 @@ void actOnTicket(Session& s, const Io& io, const Ticket& ticket) {
     if (s.connectMode == detail::kFetchThenChat) {
         s.connectMode = detail::kChat;
         startConnection(s, io, s.serverAddress, s.serverPort);
-        io.setStatus(s, "Waiting for Server reply");
+        io.setStatus(s, texts::kWaitingForServer);
     } else if (s.connectMode == detail::kChangeLogin) {
         s.connectMode = detail::kChangePassword;
         startConnection(s, io, io.settings.membersHost, io.settings.webPort);
-        io.setStatus(s, "Changing Password");
+        io.setStatus(s, texts::kChangingPassword);
     }
 }
 

@@ -5,6 +5,8 @@
 // line, the body, and the "!" CR LF line that Content-Length does not count.
 #include "account/requests.h"
 
+#include "control/fixed_texts.h"
+
 #include "account/connection.h"
 #include "account/request_texts.h"
 
@@ -32,13 +34,13 @@ void send(const Io& io, const WebRequest& request) {
 void accountRetrievePassy(Session& s, const Io& io, Text userName, Text Password) {
     s.loginName = userName;
     s.loginPassword = Password;
-    startFlow(s, io, detail::kRetrievePassy, "Retreiving Passy");
+    startFlow(s, io, detail::kRetrievePassy, texts::kRetrievingPassy);
 }
 
 void accountSignup(Session& s, const Io& io, Text userName, Text Password) {
     s.loginName = userName;
     s.loginPassword = Password;
-    startFlow(s, io, detail::kSignup, "Signing up User");
+    startFlow(s, io, detail::kSignup, texts::kSigningUp);
 }
 
 void accountchangePassword(Session& s, const Io& io, Text userName, Text Password,
@@ -46,7 +48,7 @@ void accountchangePassword(Session& s, const Io& io, Text userName, Text Passwor
     s.loginName = userName;
     s.loginPassword = Password;
     s.newPassword = NewPassword;
-    startFlow(s, io, detail::kChangeLogin, "Recieving Account details");
+    startFlow(s, io, detail::kChangeLogin, texts::kReceivingAccount);
 }
 
 void onConnect(Session& s, const Io& io) {

@@ -13,6 +13,8 @@
 // that does not fit its field fails the step before its frame is sent.
 #include "control/handshake.h"
 
+#include "control/fixed_texts.h"
+
 #include "codec/composer.h"
 #include "codec/sid.h"
 #include "control/framing_out.h"
@@ -23,13 +25,7 @@ namespace parleybot::control {
 
 namespace {
 
-constexpr std::string_view kHandShaking = "Hand Shaking Server";
-constexpr std::string_view kSendingLogin = "Sending Username and password";
-constexpr std::string_view kLoginFailed = "Login Failed.. Encrypted Password incorrect";
-constexpr std::string_view kSettingIdentity = "Setting user identity";
-constexpr std::string_view kConnected = "Connected to server";
-
-constexpr std::string_view kGuestPassy = "guest";
+using namespace texts;
 
 // Payload positions, counted from 1 at the first header byte.
 constexpr std::size_t kKeyAt = 6;        // kind 129: four key bytes
@@ -122,7 +118,7 @@ void sendIdentity(Session& s, const Io& io) {
     if (mark.endedIn(s)) return;
 
     s.isConnected = true;
-    io.setStatus(s, kConnected);
+    io.setStatus(s, kConnectedToServer);
     // Copies: the host's handler may call Connect, which replaces the members.
     const std::string name = s.loginName, password = s.loginPassword,
                       passy = s.encryptedPassword, sid = codec::sidText(s.sidMine);

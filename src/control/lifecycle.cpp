@@ -7,6 +7,8 @@
 // through io.setStatus, which raises Changestatus.
 #include "control/lifecycle.h"
 
+#include "control/fixed_texts.h"
+
 #include <cmath>
 
 #include "account/connection.h"
@@ -20,10 +22,7 @@ namespace {
 
 constexpr std::string_view kClientVersion = "Excite Virtual Places Chat Version 3.0,branding:Exc";
 constexpr std::string_view kGuestSuffix = "_guest";
-constexpr std::string_view kGuestPassy = "guest";
-constexpr std::string_view kWaitingForServer = "Waiting for Server reply";
-constexpr std::string_view kRetrievingPassy = "Retreiving Passy";
-constexpr std::string_view kSocketClosed = "Socket Closed";
+using namespace texts;
 
 // A uniform number in [0, 1) from the control's generator, which it never seeds.
 double uniformUnit(std::minstd_rand& random) {
