@@ -1,7 +1,8 @@
 // The parleybot program from the outside: `host` driven over a pipe with
 // JSON lines (property reads, codec calls, bad requests, a login against a
 // reference server in this process, a dropped session), `run` with its exit
-// codes and its masking of secrets, and `demo` with its transcript.
+// codes, its secrets taken from flags, files and the environment and never
+// shown, the account commands likewise, and `demo` with its transcript.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -30,27 +33,31 @@ constexpr const char* kCli = PARLEYBOT_CLI_PATH;
 constexpr const char* kCli = nullptr;
 #endif
 
-// A child process with a pipe to its stdin and one from its stdout.
+// A child process with a pipe to its stdin and one from each of its stdout
+// and stderr. Its environment is ours without the PARLEYBOT_ variables (a
+// developer's exported secret must not change a test) plus `env`.
 class Child {
 public:
-    explicit Child(std::vector<std::string> args) {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    explicit Child(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("PARLEYBOT_", 0) != 0) env.emplace_back(*e);
+        int in[2], out[2], err[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
-            ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
+            ::dup2(err[1], STDERR_FILENO);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+            ::execve(args[0].c_str(), pointers(args).data(), pointers(env).data());
             ::_exit(127);
         }
         ::close(in[0]);
         ::close(out[1]);
+        ::close(err[1]);
         toChild_ = in[1];
-        fromChild_ = out[0];
+        out_.fd = out[0];
+        err_.fd = err[0];
     }
     ~Child() {
         closeStdin();
@@ -58,7 +65,12 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (fromChild_ >= 0) ::close(fromChild_);
+        // A sanitizer's report would otherwise be lost with the pipe.
+        if (err_.text.find("Sanitizer") != std::string::npos ||
+            err_.text.find("runtime error") != std::string::npos)
+            std::cerr << err_.text;
+        for (int fd : {out_.fd, err_.fd})
+            if (fd >= 0) ::close(fd);
     }
 
     void send(const std::string& line) {
@@ -74,26 +86,26 @@ public:
     std::optional<std::string> line(std::chrono::milliseconds wait = 5s) {
         const auto deadline = Clock::now() + wait;
         for (;;) {
-            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-                std::string l = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
+            if (auto nl = out_.text.find('\n'); nl != std::string::npos) {
+                std::string l = out_.text.substr(0, nl);
+                out_.text.erase(0, nl + 1);
                 return l;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0 || eof_) return std::nullopt;
-            pollfd p{fromChild_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[4096];
-            const ssize_t n = ::read(fromChild_, chunk, sizeof chunk);
-            if (n <= 0) eof_ = true;
-            else buffer_.append(chunk, static_cast<std::size_t>(n));
+            if (out_.eof || !pump(deadline)) return std::nullopt;
         }
     }
     // Everything it prints until it closes its output.
     std::string rest(std::chrono::milliseconds wait) {
         std::string all;
         while (auto l = line(wait)) all += *l + "\n";
-        return all + buffer_;
+        return all + out_.text;
+    }
+    // Everything it has written to stderr, once it has closed it (or at the deadline).
+    std::string errors(std::chrono::milliseconds wait = 5s) {
+        const auto deadline = Clock::now() + wait;
+        while (!err_.eof && pump(deadline)) {
+        }
+        return err_.text;
     }
     // The exit code, or nullopt when it is still running at the deadline.
     std::optional<int> exitCode(std::chrono::milliseconds wait = 10s) {
@@ -111,11 +123,40 @@ public:
     void interrupt() { ::kill(pid_, SIGINT); }
 
 private:
+    struct Stream {
+        int fd = -1;
+        std::string text;
+        bool eof = false;
+    };
+
+    static std::vector<char*> pointers(std::vector<std::string>& texts) {
+        std::vector<char*> p;
+        for (auto& t : texts) p.push_back(t.data());
+        p.push_back(nullptr);
+        return p;
+    }
+
+    // Reads what either stream has before the deadline; false once it has passed.
+    bool pump(Clock::time_point deadline) {
+        using std::chrono::milliseconds;
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p[2] = {{out_.eof ? -1 : out_.fd, POLLIN, 0}, {err_.eof ? -1 : err_.fd, POLLIN, 0}};
+        if (::poll(p, 2, static_cast<int>(left.count())) <= 0) return true;
+        for (auto [poll, stream] : {std::pair{p[0], &out_}, std::pair{p[1], &err_}}) {
+            if (poll.revents == 0) continue;
+            char chunk[4096];
+            const ssize_t n = ::read(stream->fd, chunk, sizeof chunk);
+            if (n <= 0) stream->eof = true;
+            else stream->text.append(chunk, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
     pid_t pid_ = -1;
     int toChild_ = -1;
-    int fromChild_ = -1;
-    std::string buffer_;
-    bool eof_ = false;
+    Stream out_;
+    Stream err_;
     bool exited_ = false;
 };
 
@@ -355,25 +396,200 @@ TEST_F(HostProtocol, ClosingStdinEndsTheProgramCleanly) {
     EXPECT_EQ(child_->exitCode(), 0);
 }
 
-// --- run ---------------------------------------------------------------------------
+// --- run and the account commands ----------------------------------------------
+
+// A file holding `content`, removed at the end of the test.
+class TempFile {
+public:
+    explicit TempFile(const std::string& content) {
+        char name[] = "/tmp/parleybot-e2e-XXXXXX";
+        const int fd = ::mkstemp(name);
+        path = name;
+        if (fd < 0) return;
+        EXPECT_EQ(::write(fd, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        ::close(fd);
+    }
+    ~TempFile() { ::unlink(path.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    std::string path;
+};
+
+constexpr const char* kSecretWarning = "command-line secrets are visible to other users";
+
+// The one stderr line of a program given secrets on its command line.
+std::string warningLine(const std::string& advice) {
+    return std::string("warning: ") + kSecretWarning + " of this machine (ps, /proc): " + advice +
+           "\n";
+}
+
+// The text of `out` with every secret of `secrets` that it shows.
+std::string shownSecrets(const std::string& out, const std::vector<std::string>& secrets) {
+    std::string shown;
+    for (const auto& secret : secrets)
+        if (out.find(secret) != std::string::npos) shown += " " + secret;
+    return shown;
+}
 
 TEST(RunCommand, BadArgumentsExitWithTwo) {
     if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
-    const std::vector<std::vector<std::string>> cases = {
-        {"run", "--user", "x", "--guest"},                                   // no --server
-        {"run", "--server", "localhost", "--user", "x", "--guest"},         // no port
-        {"run", "--server", "localhost:0", "--user", "x", "--guest"},       // port 0
-        {"run", "--server", "localhost:70000", "--user", "x", "--guest"},   // port too big
-        {"run", "--server", "localhost:7000", "--user", "x"},               // no credentials
-        {"run", "--server", "localhost:7000", "--user", "x", "--guest", "--passy", "p"},
-        {"run", "--server", "localhost:7000", "--user", "x", "--guest", "--web-port", "0"},
-        {"no-such-command"},
+    const std::string secret = "s3cret-value";
+    const TempFile secretFile(secret + "\n");
+    const TempFile emptyFile("");
+    const std::string passyEnv = "PARLEYBOT_PASSY=" + secret;
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string complaint;  // on stderr
     };
-    for (const auto& args : cases) {
-        Child child(cli(args));
-        child.rest(5s);
-        EXPECT_EQ(child.exitCode(), 2) << args.at(0) << " " << (args.size() > 2 ? args[2] : "");
+    const std::string run = "run", server = "--server", at = "localhost:7000", user = "--user";
+    const std::vector<Case> cases = {
+        {{run, "--user", "x", "--guest"}, {}, "--server is required"},
+        {{run, server, "localhost", user, "x", "--guest"}, {}, "HOST:PORT"},
+        {{run, server, "localhost:0", user, "x", "--guest"}, {}, "HOST:PORT"},
+        {{run, server, "localhost:70000", user, "x", "--guest"}, {}, "HOST:PORT"},
+        {{run, server, at, user, "x"}, {}, "give the passy"},
+        {{run, server, at, user, "x", "--guest", "--passy", secret}, {}, "only one of"},
+        {{run, server, at, user, "x", "--guest"}, {passyEnv}, "only one of"},
+        {{run, server, at, user, "x", "--password", secret, "--passy-file", secretFile.path}, {},
+         "only one of"},
+        {{run, server, at, user, "x", "--guest", "--web-port", "0"}, {}, "--web-port"},
+        // A secret in two forms at once.
+        {{run, server, at, user, "x", "--passy", secret, "--passy-file", secretFile.path}, {},
+         "give the passy in one form only, not as --passy and --passy-file"},
+        {{run, server, at, user, "x", "--passy-file", secretFile.path}, {passyEnv},
+         "not as --passy-file and PARLEYBOT_PASSY"},
+        {{run, server, at, user, "x", "--password", secret}, {"PARLEYBOT_PASSWORD=" + secret},
+         "not as --password and PARLEYBOT_PASSWORD"},
+        {{"passy", user, "x", "--password", secret, "--password-file", secretFile.path}, {},
+         "passy: give the password in one form only"},
+        {{"change-password", user, "x", "--password", secret, "--new-password", secret},
+         {"PARLEYBOT_NEW_PASSWORD=" + secret}, "not as --new-password and PARLEYBOT_NEW_PASSWORD"},
+        // Files that cannot be read, and an empty one.
+        {{run, server, at, user, "x", "--passy-file", "/nonexistent/passy"}, {},
+         "run: cannot read the passy file /nonexistent/passy: No such file or directory"},
+        {{run, server, at, user, "x", "--password-file", "/tmp"}, {},
+         "cannot read the password file /tmp: Is a directory"},
+        {{"change-password", user, "x", "--password-file", secretFile.path, "--new-password-file",
+          "/nonexistent/new"},
+         {}, "cannot read the new password file /nonexistent/new"},
+        {{run, server, at, user, "x", "--passy-file", emptyFile.path}, {}, "is empty"},
+        // A secret missing.
+        {{"passy", user, "x"}, {}, "passy: give --password, --password-file or PARLEYBOT_PASSWORD"},
+        {{"signup", user, "x"}, {"PARLEYBOT_NEW_PASSWORD=" + secret}, "signup: give --password"},
+        {{"change-password", user, "x", "--password-file", secretFile.path}, {},
+         "change-password: give --new-password"},
+        {{"no-such-command"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        for (const auto& e : c.env) line += "[" + e + "] ";
+        Child child(cli(c.args), c.env);
+        const std::string out = child.rest(5s);
+        const std::string err = child.errors();
+        EXPECT_EQ(child.exitCode(), 2) << line;
+        EXPECT_NE(err.find(c.complaint), std::string::npos) << line << "\n" << err;
+        EXPECT_EQ(err.find(kSecretWarning), std::string::npos) << line << "\n" << err;
+        EXPECT_EQ(shownSecrets(out + err, {secret}), "") << line << "\n" << out << err;
     }
+}
+
+// Each form of each secret logs in; only the command-line flags earn the
+// warning; no form shows the secret.
+TEST(RunCommand, LogsInWithTheSecretInEachForm) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    auto server = startServer();
+    const std::string passy = passyOf(kAlice);
+    const TempFile passyFile(passy + "\r\n");
+    const TempFile passwordFile(std::string(kAlice.password) + "\nnot this line\n");
+    struct Case {
+        std::vector<std::string> credentials;
+        std::vector<std::string> env;
+        std::string errors;  // all of stderr
+    };
+    const std::vector<Case> cases = {
+        {{}, {"PARLEYBOT_PASSY=" + passy}, ""},
+        {{"--passy-file", passyFile.path}, {}, ""},
+        {{}, {std::string("PARLEYBOT_PASSWORD=") + kAlice.password}, ""},
+        {{"--password-file", passwordFile.path}, {}, ""},
+        {{"--passy", passy},
+         {},
+         warningLine("instead of --passy use --passy-file FILE or PARLEYBOT_PASSY")},
+        {{"--password", kAlice.password},
+         {},
+         warningLine("instead of --password use --password-file FILE or PARLEYBOT_PASSWORD")},
+    };
+    for (const auto& c : cases) {
+        const std::string form = c.credentials.empty() ? c.env.at(0).substr(0, c.env[0].find('='))
+                                                       : c.credentials.at(0);
+        std::vector<std::string> args = {"run", "--server",
+                                         "127.0.0.1:" + std::to_string(server->chatPort()),
+                                         "--user", kAlice.name, "--registration-host", "localhost",
+                                         "--web-port", std::to_string(server->webPort())};
+        args.insert(args.end(), c.credentials.begin(), c.credentials.end());
+        Child child(cli(args), c.env);
+        std::string out;
+        while (auto l = child.line(8s)) {
+            out += *l + "\n";
+            if (l->find("logged in as Alice") != std::string::npos) break;
+        }
+        child.interrupt();
+        EXPECT_EQ(child.exitCode(), 0) << form;
+        out += child.rest(2s);
+        const std::string err = child.errors();
+        EXPECT_NE(out.find("logged in as Alice (password ***, passy ***)"), std::string::npos)
+            << form << "\n" << out << err;
+        EXPECT_EQ(err, c.errors) << form;
+        EXPECT_EQ(shownSecrets(out + err, {kAlice.password, passy}), "")
+            << form << "\n" << out << err;
+    }
+}
+
+TEST(AccountCommands, TakeTheirSecretsInEachForm) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    auto server = startServer();
+    const TempFile wrongPassword("not-the-password\n");
+    const TempFile carolPassword("carol-secret-1\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int exitCode;
+        std::string outcome;  // on stdout
+        std::string errors;   // all of stderr
+        std::vector<std::string> secrets;
+    };
+    const std::vector<Case> cases = {
+        {{"passy", "--user", kAlice.name},
+         {std::string("PARLEYBOT_PASSWORD=") + kAlice.password},
+         0, "passy for Alice: ***", "", {kAlice.password, passyOf(kAlice)}},
+        {{"passy", "--user", kAlice.name, "--password-file", wrongPassword.path},
+         {}, 3, "wrong password", "", {"not-the-password"}},
+        {{"signup", "--user", "Carol", "--password-file", carolPassword.path},
+         {}, 0, "signed up Carol (password ***)", "", {"carol-secret-1"}},
+        {{"change-password", "--user", kBob.name, "--password", kBob.password},
+         {"PARLEYBOT_NEW_PASSWORD=builder-2024"},
+         0, "password change sent",
+         warningLine("instead of --password use --password-file FILE or PARLEYBOT_PASSWORD"),
+         {"builder-2024", passyOf({kBob.name, "builder-2024"})}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        for (const char* flag : {"--registration-host", "--members-host"})
+            args.insert(args.end(), {flag, "localhost"});
+        args.insert(args.end(), {"--web-port", std::to_string(server->webPort())});
+        Child child(cli(args), c.env);
+        const std::string out = child.rest(10s);
+        const std::string err = child.errors();
+        EXPECT_EQ(child.exitCode(), c.exitCode) << c.args.at(0) << "\n" << out << err;
+        EXPECT_NE(out.find(c.outcome), std::string::npos) << c.args.at(0) << "\n" << out;
+        EXPECT_EQ(err, c.errors) << c.args.at(0);
+        EXPECT_EQ(shownSecrets(out + err, c.secrets), "") << c.args.at(0) << "\n" << out << err;
+    }
+    // The values from the file and the environment are the ones that went out.
+    EXPECT_TRUE(server->accounts().login("Carol", "carol-secret-1"));
+    EXPECT_TRUE(server->accounts().login(kBob.name, "builder-2024"));
 }
 
 TEST(RunCommand, AWrongPassyExitsWithThreeAndNoSecretIsShown) {
@@ -386,7 +602,7 @@ TEST(RunCommand, AWrongPassyExitsWithThreeAndNoSecretIsShown) {
     EXPECT_EQ(child.exitCode(), 3) << transcript;
     EXPECT_NE(transcript.find("Login Failed.. Encrypted Password incorrect"), std::string::npos)
         << transcript;
-    EXPECT_EQ(transcript.find(wrong), std::string::npos) << transcript;
+    EXPECT_EQ(shownSecrets(transcript + child.errors(), {wrong}), "") << transcript;
 }
 
 TEST(RunCommand, ReconnectsAfterADropAndEndsCleanlyOnCtrlC) {
@@ -413,8 +629,8 @@ TEST(RunCommand, ReconnectsAfterADropAndEndsCleanlyOnCtrlC) {
     EXPECT_EQ(child.exitCode(), 0);
     transcript += child.rest(2s);
     EXPECT_NE(transcript.find("disconnecting"), std::string::npos) << transcript;
-    EXPECT_EQ(transcript.find(kBob.password), std::string::npos) << transcript;
-    EXPECT_EQ(transcript.find(passyOf(kBob)), std::string::npos) << transcript;
+    EXPECT_EQ(shownSecrets(transcript + child.errors(), {kBob.password, passyOf(kBob)}), "")
+        << transcript;
 }
 
 // --- demo --------------------------------------------------------------------------
@@ -436,7 +652,12 @@ TEST(DemoCommand, RunsAWholeSessionAndExitsZero) {
              "demo complete",
          })
         EXPECT_NE(transcript.find(expected), std::string::npos) << expected << "\n" << transcript;
-    EXPECT_EQ(transcript.find("demo-password"), std::string::npos) << transcript;
+    const std::string errors = child.errors();
+    EXPECT_EQ(shownSecrets(transcript + errors,
+                           {"demo-password", passyOf({"demo", "demo-password"}), "visitor-password",
+                            passyOf({"visitor", "visitor-password"})}),
+              "")
+        << transcript << errors;
 }
 
 }  // namespace

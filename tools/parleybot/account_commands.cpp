@@ -1,7 +1,8 @@
 // `parleybot passy`, `signup` and `change-password`: one exchange with the
 // account web servers, its status texts as a transcript, the outcome as the
-// exit code. Secrets are shown as ***; `passy --save FILE` writes the passy
-// to a file only its owner can read, for use with `run --passy`.
+// exit code. The passwords come from their flags, files or environment
+// variables (secret_options.h); secrets are shown as ***; `passy --save FILE`
+// writes the passy to a file only its owner can read, for `run --passy-file`.
 //
 // An exchange is over when its deciding event arrives (AccountPassword,
 // accountSignedUp) or when the socket has stayed closed for a quiet spell
@@ -13,12 +14,15 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 
 #include "commands.h"
 #include "login_outcome.h"
 #include "runtime.h"
+#include "secret_options.h"
 #include "settings_flags.h"
 #include "transcript.h"
 
@@ -31,9 +35,10 @@ constexpr auto kPoll = 50ms;
 constexpr auto kQuiet = 400ms;
 
 struct AccountOptions {
-    std::string user, password, newPassword, saveTo;
+    std::string user, password, newPassword, saveTo;  // the secrets from `secrets` once parsed
     double timeout = 15;
     Settings settings;
+    std::unique_ptr<SecretOptions> secrets;
 };
 
 enum class Operation { passy, signup, changePassword };
@@ -145,12 +150,12 @@ private:
     int exitCode_ = kExitFailure;
 };
 
-std::shared_ptr<AccountOptions> addCommon(CLI::App* command, bool withNewPassword) {
+// Every secret a command takes is required.
+std::shared_ptr<AccountOptions> addCommon(CLI::App* command,
+                                          std::initializer_list<Secret> secrets) {
     auto o = std::make_shared<AccountOptions>();
     command->add_option("--user", o->user, "Account name")->required();
-    command->add_option("--password", o->password, "The account's password")->required();
-    if (withNewPassword)
-        command->add_option("--new-password", o->newPassword, "The new password")->required();
+    o->secrets = std::make_unique<SecretOptions>(*command, "Secrets", secrets);
     command->add_option("--timeout", o->timeout, "Give up after this many seconds")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
@@ -158,8 +163,25 @@ std::shared_ptr<AccountOptions> addCommon(CLI::App* command, bool withNewPasswor
     return o;
 }
 
+// Takes the secrets from their forms; a complaint when one is missing, given
+// twice or unreadable.
+std::optional<std::string> takeSecrets(AccountOptions& o, std::ostream& warnings) {
+    if (auto problem = o.secrets->resolve(warnings)) return problem;
+    for (Secret s : {Secret::password, Secret::newPassword})
+        if (o.secrets->takes(s) && !o.secrets->has(s)) return "give " + SecretOptions::formsOf(s);
+    o.password = o.secrets->value(Secret::password);
+    o.newPassword = o.secrets->value(Secret::newPassword);
+    return std::nullopt;
+}
+
 Subcommand subcommand(CLI::App* command, std::shared_ptr<AccountOptions> o, Operation op) {
-    return {command, [o, op] {
+    return {command, [o, op, name = command->get_name()] {
+        std::ostringstream warning;
+        if (const auto problem = takeSecrets(*o, warning)) {
+            std::cerr << name << ": " << *problem << "\n";
+            return kExitBadArguments;
+        }
+        std::cerr << warning.str() << std::flush;
         Exchange exchange(*o, op);
         return exchange.run();
     }};
@@ -170,20 +192,22 @@ Subcommand subcommand(CLI::App* command, std::shared_ptr<AccountOptions> o, Oper
 Subcommand addPassyCommand(CLI::App& app) {
     auto* command = app.add_subcommand(
         "passy", "Fetch an account's passy (encrypted password) from the registration web server");
-    auto o = addCommon(command, false);
+    auto o = addCommon(command, {Secret::password});
     command->add_option("--save", o->saveTo,
-                        "Also write the passy to this file (mode 0600); it is never printed");
+                        "Also write the passy to this file (mode 0600) for run --passy-file; "
+                        "it is never printed");
     return subcommand(command, o, Operation::passy);
 }
 
 Subcommand addSignupCommand(CLI::App& app) {
     auto* command = app.add_subcommand("signup", "Sign up a new account on the registration web server");
-    return subcommand(command, addCommon(command, false), Operation::signup);
+    return subcommand(command, addCommon(command, {Secret::password}), Operation::signup);
 }
 
 Subcommand addChangePasswordCommand(CLI::App& app) {
     auto* command = app.add_subcommand("change-password", "Change an account's password");
-    return subcommand(command, addCommon(command, true), Operation::changePassword);
+    auto o = addCommon(command, {Secret::password, Secret::newPassword});
+    return subcommand(command, o, Operation::changePassword);
 }
 
 }  // namespace parleybot::cli

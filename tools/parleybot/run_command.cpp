@@ -2,6 +2,8 @@
 // readable transcript. A dropped or failed chat connection is retried with
 // capped exponential backoff (1 s, 2 s, 4 s ... 30 s), reset by each login;
 // a refused login ends the program with exit code 3; Ctrl-C disconnects.
+// The passy and password come from their flags, files or environment
+// variables (secret_options.h) and are never printed.
 #include <algorithm>
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
@@ -9,10 +11,13 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "commands.h"
 #include "login_outcome.h"
 #include "runtime.h"
+#include "secret_options.h"
 #include "server_address.h"
 #include "settings_flags.h"
 #include "transcript.h"
@@ -28,7 +33,7 @@ constexpr std::chrono::seconds kMaxBackoff = 30s;
 struct RunOptions {
     std::string server;
     std::string user;
-    std::string passy;
+    std::string passy;     // from `secrets` once the command line is parsed
     std::string password;
     bool guest = false;
     std::string room;
@@ -37,6 +42,7 @@ struct RunOptions {
     double duration = 0;     // seconds; 0 runs until Ctrl-C
     int maxReconnects = -1;  // in a row without a login; -1: no limit
     Settings settings;
+    std::unique_ptr<SecretOptions> secrets;  // where passy and password come from
 };
 
 class RunSession {
@@ -155,6 +161,19 @@ private:
     int exitCode_ = kExitOk;
 };
 
+// Exactly one way to log in: the passy, the password or --guest; a complaint
+// otherwise (the program exits with 2).
+std::optional<std::string> credentialsProblem(const RunOptions& o, const SecretOptions& secrets) {
+    const int ways = secrets.has(Secret::passy) + secrets.has(Secret::password) + o.guest;
+    if (ways == 0)
+        return "give the passy (" + SecretOptions::formsOf(Secret::passy) + "), the password (" +
+               SecretOptions::formsOf(Secret::password) + ") or --guest";
+    if (ways > 1) return std::string("give only one of the passy, the password and --guest");
+    if (!o.guest && o.passy.empty() && o.password.empty())
+        return std::string("the passy or password is empty");
+    return std::nullopt;
+}
+
 }  // namespace
 
 Subcommand addRunCommand(CLI::App& app) {
@@ -165,13 +184,12 @@ Subcommand addRunCommand(CLI::App& app) {
         ->required()
         ->check(checkServerAddress);
     command->add_option("--user", o->user, "Account name")->required();
-    auto* credentials = command->add_option_group("Credentials", "Exactly one of these");
-    credentials->add_option("--passy", o->passy, "The account's encrypted password");
-    credentials->add_option("--password", o->password,
-                            "The account's password (the passy is fetched from the "
-                            "registration web server first)");
-    credentials->add_flag("--guest", o->guest, "Log in as a guest");
-    credentials->require_option(1);
+    const std::string credentials =
+        "Credentials (exactly one of: the passy, the password, whose passy is fetched from the "
+        "registration web server first, or --guest)";
+    o->secrets = std::make_unique<SecretOptions>(
+        *command, credentials, std::initializer_list{Secret::passy, Secret::password});
+    command->add_flag("--guest", o->guest, "Log in as a guest")->group(credentials);
     command->add_option("--room", o->room, "Address (URL) of the room to go to after login");
     command->add_option("--room-number", o->roomNumber, "Number of the room at that address")
         ->capture_default_str()
@@ -189,10 +207,18 @@ Subcommand addRunCommand(CLI::App& app) {
         ->check(CLI::Range(-1, 1000000));
     addSettingsFlags(*command, o->settings);
     return {command, [o] {
-        if (!o->guest && o->passy.empty() && o->password.empty()) {
-            std::cerr << "run: the passy or password is empty\n";
+        std::ostringstream warning;
+        auto problem = o->secrets->resolve(warning);
+        if (!problem) {
+            o->passy = o->secrets->value(Secret::passy);
+            o->password = o->secrets->value(Secret::password);
+            problem = credentialsProblem(*o, *o->secrets);
+        }
+        if (problem) {
+            std::cerr << "run: " << *problem << "\n";
             return kExitBadArguments;
         }
+        std::cerr << warning.str() << std::flush;
         RunSession session(*o, *parseServerAddress(o->server));
         return session.run();
     }};
