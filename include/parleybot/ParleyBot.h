@@ -25,6 +25,8 @@ namespace parleybot {
 
 namespace detail {
 struct State;
+struct Session;
+struct Io;
 }
 
 class ParleyBot : public SocketListener {
@@ -151,6 +153,10 @@ public:
     const detail::State& state() const;
 
 private:
+    // What every forward hands to its wing.
+    detail::Session& s() const;
+    const detail::Io& io() const;
+
     std::unique_ptr<detail::State> state_;
 };
 

@@ -1,5 +1,6 @@
 // The control's table of contents: every published method forwards to the
-// wing that owns it. State lives in detail::State (Session + Io).
+// wing that owns it, handing it s() and io(), the session and Io held in
+// detail::State.
 #include "parleybot/ParleyBot.h"
 
 #include "account/replies.h"
@@ -25,28 +26,29 @@ constexpr int kFixedWidthTwips = 855;
 constexpr int kFixedHeightTwips = 285;
 }  // namespace
 
-#define S state_->session
-#define IO state_->io
-
 ParleyBot::ParleyBot(Socket& socket, Host& host, ParleyBotEvents* events, Settings settings)
     : state_(std::make_unique<detail::State>(socket, host, events, std::move(settings))) {
     socket.attach(this);
 }
 
-ParleyBot::~ParleyBot() { IO.socket.attach(nullptr); }
+ParleyBot::~ParleyBot() { io().socket.attach(nullptr); }
 
 void ParleyBot::setEvents(ParleyBotEvents* events) {
-    IO.events = events ? events : &state_->silent;
+    state_->io.events = events ? events : &state_->silent;
 }
 const Settings& ParleyBot::settings() const { return state_->settings; }
 detail::State& ParleyBot::state() { return *state_; }
 const detail::State& ParleyBot::state() const { return *state_; }
+detail::Session& ParleyBot::s() const { return state_->session; }
+const detail::Io& ParleyBot::io() const { return state_->io; }
 
 // --- web account service ---
-void ParleyBot::accountRetrievePassy(Text u, Text p) { account::accountRetrievePassy(S, IO, u, p); }
-void ParleyBot::accountSignup(Text u, Text p) { account::accountSignup(S, IO, u, p); }
+void ParleyBot::accountRetrievePassy(Text u, Text p) {
+    account::accountRetrievePassy(s(), io(), u, p);
+}
+void ParleyBot::accountSignup(Text u, Text p) { account::accountSignup(s(), io(), u, p); }
 void ParleyBot::accountchangePassword(Text u, Text p, Text n) {
-    account::accountchangePassword(S, IO, u, p, n);
+    account::accountchangePassword(s(), io(), u, p, n);
 }
 
 // --- records ---
@@ -58,56 +60,60 @@ Entity ParleyBot::Getuser(std::string& usrList) { return records::Getuser(usrLis
 std::string ParleyBot::BuildUser(const Entity& User) { return records::BuildUser(User); }
 
 // --- identity, avatars, search ---
-void ParleyBot::infoRequestAV(Text sidTo) { commands::infoRequestAV(S, IO, sidTo); }
-void ParleyBot::idSetParam(Text sidFrom, Text Params) { commands::idSetParam(S, IO, sidFrom, Params); }
-void ParleyBot::idLoadAV(Text filePath, Text AVnumber) { commands::idLoadAV(S, IO, filePath, AVnumber); }
+void ParleyBot::infoRequestAV(Text sidTo) { commands::infoRequestAV(s(), io(), sidTo); }
+void ParleyBot::idSetParam(Text sidFrom, Text Params) {
+    commands::idSetParam(s(), io(), sidFrom, Params);
+}
+void ParleyBot::idLoadAV(Text filePath, Text AVnumber) {
+    commands::idLoadAV(s(), io(), filePath, AVnumber);
+}
 void ParleyBot::idRequestAV(std::int16_t sidTo, std::int16_t AVnumber) {
-    commands::idRequestAV(S, IO, sidTo, AVnumber);
+    commands::idRequestAV(s(), io(), sidTo, AVnumber);
 }
 void ParleyBot::idRequestAV(Text sidTo, std::int16_t AVnumber) {
-    commands::idRequestAV(S, IO, sidTo, AVnumber);
+    commands::idRequestAV(s(), io(), sidTo, AVnumber);
 }
 void ParleyBot::idSearchforuser(Text searchText, bool exactmatch, bool caseSensitive) {
-    commands::idSearchforuser(S, IO, searchText, exactmatch, caseSensitive);
+    commands::idSearchforuser(s(), io(), searchText, exactmatch, caseSensitive);
 }
 void ParleyBot::idReplyToMoreinfo(Text sidTo, Text g, Text h, Text o, Text q) {
-    commands::idReplyToMoreinfo(S, IO, sidTo, g, h, o, q);
+    commands::idReplyToMoreinfo(s(), io(), sidTo, g, h, o, q);
 }
 void ParleyBot::idSetID(Text name, Text Location, Text Email) {
-    commands::idSetID(S, IO, name, Location, Email);
+    commands::idSetID(s(), io(), name, Location, Email);
 }
 
 // --- triggers, messages, buddy list ---
 void ParleyBot::palSubmitUserList(std::int32_t usernum, Text users) {
-    commands::palSubmitUserList(S, IO, usernum, users);
+    commands::palSubmitUserList(s(), io(), usernum, users);
 }
-void ParleyBot::trgAlert(Text sidTo) { commands::trgAlert(S, IO, sidTo); }
+void ParleyBot::trgAlert(Text sidTo) { commands::trgAlert(s(), io(), sidTo); }
 void ParleyBot::trgHook(Text sidTo, Text HookName, std::int16_t HookSize, Text sidFrom) {
-    commands::trgHook(S, IO, sidTo, HookName, HookSize, sidFrom);
+    commands::trgHook(s(), io(), sidTo, HookName, HookSize, sidFrom);
 }
-void ParleyBot::trgRequestmoreinfo(Text sidTo) { commands::trgRequestmoreinfo(S, IO, sidTo); }
+void ParleyBot::trgRequestmoreinfo(Text sidTo) { commands::trgRequestmoreinfo(s(), io(), sidTo); }
 void ParleyBot::trgIM(Text sidTo, Text Message, Text Gesture, Text Customcode) {
-    commands::trgIM(S, IO, sidTo, Message, Gesture, Customcode);
+    commands::trgIM(s(), io(), sidTo, Message, Gesture, Customcode);
 }
 
 // --- groups, games, tours, conferences ---
 void ParleyBot::grpConference(Text uid, Text name, Text confBotID) {
-    commands::grpConference(S, IO, uid, name, confBotID);
+    commands::grpConference(s(), io(), uid, name, confBotID);
 }
 void ParleyBot::grpConferenceRequest(Text sidFrom, Text sidTo, Text confBotID) {
-    commands::grpConferenceRequest(S, IO, sidFrom, sidTo, confBotID);
+    commands::grpConferenceRequest(s(), io(), sidFrom, sidTo, confBotID);
 }
 void ParleyBot::grpEject(Text sidTo, Text xyPos, std::string& sidFrom) {
-    commands::grpEject(S, IO, sidTo, xyPos, sidFrom);
+    commands::grpEject(s(), io(), sidTo, xyPos, sidFrom);
 }
 void ParleyBot::grpEject(Text sidTo, Text xyPos) {
     std::string sidFrom;
-    commands::grpEject(S, IO, sidTo, xyPos, sidFrom);
+    commands::grpEject(s(), io(), sidTo, xyPos, sidFrom);
 }
 void ParleyBot::grpSpawn(Text groupName, std::int32_t groupAmount, Text groupPicture,
                          Text groupParams, Text groupBehaviour, std::int16_t gameLeft,
                          std::int16_t gameTop, Text CustomXY, Text guestSIDS, Text sidTo) {
-    commands::grpSpawn(S, IO, groupName, groupAmount, groupPicture, groupParams, groupBehaviour,
+    commands::grpSpawn(s(), io(), groupName, groupAmount, groupPicture, groupParams, groupBehaviour,
                        gameLeft, gameTop, CustomXY, guestSIDS, sidTo);
 }
 void ParleyBot::grpGame(Text gameName, Text gameWidth, Text gameHeight, Text gameActiveX,
@@ -115,50 +121,50 @@ void ParleyBot::grpGame(Text gameName, Text gameWidth, Text gameHeight, Text gam
                         Text AVslots, Text gamePicture, Text customParams,
                         Text customBehaviour, Text guestSIDS, std::int16_t gameLeft,
                         std::int16_t gameTop, Text sidTo) {
-    commands::grpGame(S, IO, gameName, gameWidth, gameHeight, gameActiveX, gameURL,
+    commands::grpGame(s(), io(), gameName, gameWidth, gameHeight, gameActiveX, gameURL,
                       gameDescription, gameAmount, AVslots, gamePicture, customParams,
                       customBehaviour, guestSIDS, gameLeft, gameTop, sidTo);
 }
 void ParleyBot::grpJoin(Text groupSid, std::int32_t Position, Text sidFrom) {
-    commands::grpJoin(S, IO, groupSid, Position, sidFrom);
+    commands::grpJoin(s(), io(), groupSid, Position, sidFrom);
 }
 void ParleyBot::grpTour(Text tourName, std::int16_t tourSize, Text tourPicture,
                         std::int16_t tourLeft, std::int16_t tourTop) {
-    commands::grpTour(S, IO, tourName, tourSize, tourPicture, tourLeft, tourTop);
+    commands::grpTour(s(), io(), tourName, tourSize, tourPicture, tourLeft, tourTop);
 }
 void ParleyBot::grpPosition(Text groupSid, std::int16_t position, Text sidFrom) {
-    commands::grpPosition(S, IO, groupSid, position, sidFrom);
+    commands::grpPosition(s(), io(), groupSid, position, sidFrom);
 }
 
 // --- room actions and navigation ---
 void ParleyBot::actBubble(std::int16_t status, Text sidFrom, Text sidTo) {
-    commands::actBubble(S, IO, status, sidFrom, sidTo);
+    commands::actBubble(s(), io(), status, sidFrom, sidTo);
 }
 void ParleyBot::actEnterRoom(Text sidFrom, std::int16_t x, std::int16_t y, Text OtherXY) {
-    commands::actEnterRoom(S, IO, sidFrom, x, y, OtherXY);
+    commands::actEnterRoom(s(), io(), sidFrom, x, y, OtherXY);
 }
-void ParleyBot::actCloak(Text sidFrom) { commands::actCloak(S, IO, sidFrom); }
-void ParleyBot::actGhost(Text sidFrom) { commands::actGhost(S, IO, sidFrom); }
-void ParleyBot::actExitRoom(Text sidFrom) { commands::actExitRoom(S, IO, sidFrom); }
+void ParleyBot::actCloak(Text sidFrom) { commands::actCloak(s(), io(), sidFrom); }
+void ParleyBot::actGhost(Text sidFrom) { commands::actGhost(s(), io(), sidFrom); }
+void ParleyBot::actExitRoom(Text sidFrom) { commands::actExitRoom(s(), io(), sidFrom); }
 void ParleyBot::actTalk(Text Msg, Text Gest, Text sidTo, Text Customgesturecode) {
-    commands::actTalk(S, IO, Msg, Gest, sidTo, Customgesturecode);
+    commands::actTalk(s(), io(), Msg, Gest, sidTo, Customgesturecode);
 }
-void ParleyBot::rmRequestSIDinfo(Text sidTo) { commands::rmRequestSIDinfo(S, IO, sidTo); }
+void ParleyBot::rmRequestSIDinfo(Text sidTo) { commands::rmRequestSIDinfo(s(), io(), sidTo); }
 void ParleyBot::rmgotoURL(Text URL, std::int16_t roomNum, bool Enterroom, std::int16_t x,
                           std::int16_t y, bool Privateroom, Text PrivateName, Text CustomXY,
                           Text sidFrom) {
-    commands::rmgotoURL(S, IO, URL, roomNum, Enterroom, x, y, Privateroom, PrivateName,
+    commands::rmgotoURL(s(), io(), URL, roomNum, Enterroom, x, y, Privateroom, PrivateName,
                         CustomXY, sidFrom);
 }
 void ParleyBot::rmsetName(Text roomURL, Text roomName) {
-    commands::rmsetName(S, IO, roomURL, roomName);
+    commands::rmsetName(s(), io(), roomURL, roomName);
 }
 
 // --- codecs ---
 std::string ParleyBot::vpString(std::int16_t stringlen, Text Txt, bool dropifEmpty) {
     return codec::vpString(stringlen, Txt, dropifEmpty);
 }
-std::string ParleyBot::AsctoHex(Text St) { return codec::AsctoHex(St, &IO.host); }
+std::string ParleyBot::AsctoHex(Text St) { return codec::AsctoHex(St, &io().host); }
 std::int32_t ParleyBot::base10(Text str) { return codec::base10(str); }
 std::string ParleyBot::Base256(std::int32_t nm) { return codec::Base256(nm); }
 std::string ParleyBot::Base256Char(std::int32_t nm, std::int16_t Part) {
@@ -174,22 +180,22 @@ std::string ParleyBot::hextobyte(Text St) { return codec::hextobyte(St); }
 void ParleyBot::Connect(Text address, std::uint16_t port, Text userName, Text userPassword,
                         Text userEncryptedPassword, Text id_Name, Text id_Location,
                         Text id_Email, Text Vers, Text AV, std::int16_t UserType, bool guest) {
-    control::Connect(S, IO, address, port, userName, userPassword, userEncryptedPassword,
+    control::Connect(s(), io(), address, port, userName, userPassword, userEncryptedPassword,
                      id_Name, id_Location, id_Email, Vers, AV, UserType, guest);
 }
-void ParleyBot::Disconnect() { control::Disconnect(S, IO); }
-void ParleyBot::Sendcommand(Text Strn) { control::Sendcommand(S, IO, Strn); }
+void ParleyBot::Disconnect() { control::Disconnect(s(), io()); }
+void ParleyBot::Sendcommand(Text Strn) { control::Sendcommand(s(), io(), Strn); }
 
 // --- property reads ---
-std::string ParleyBot::status() const { return S.statusText; }
-bool ParleyBot::Connected() const { return S.isConnected; }
-std::string ParleyBot::sidMine() const { return codec::sidText(S.sidMine); }
-std::string ParleyBot::RoomSidout() const { return codec::sidText(S.RoomSidout); }
-std::int16_t ParleyBot::botRoomCount() const { return S.botRoomCount; }
-std::string ParleyBot::RoomSidin() const { return codec::sidText(S.RoomSidin); }
-std::string ParleyBot::sidConference() const { return codec::sidText(S.sidConference); }
-std::string ParleyBot::RoomSidcorridor() const { return codec::sidText(S.RoomSidcorridor); }
-std::string ParleyBot::sidGroup() const { return codec::sidText(S.sidGroup); }
+std::string ParleyBot::status() const { return s().statusText; }
+bool ParleyBot::Connected() const { return s().isConnected; }
+std::string ParleyBot::sidMine() const { return codec::sidText(s().sidMine); }
+std::string ParleyBot::RoomSidout() const { return codec::sidText(s().RoomSidout); }
+std::int16_t ParleyBot::botRoomCount() const { return s().botRoomCount; }
+std::string ParleyBot::RoomSidin() const { return codec::sidText(s().RoomSidin); }
+std::string ParleyBot::sidConference() const { return codec::sidText(s().sidConference); }
+std::string ParleyBot::RoomSidcorridor() const { return codec::sidText(s().RoomSidcorridor); }
+std::string ParleyBot::sidGroup() const { return codec::sidText(s().sidGroup); }
 
 // --- socket callbacks: a failure ends this one callback and goes to the host ---
 namespace {
@@ -207,27 +213,25 @@ void reportingFailures(const Io& io, const char* where, Step step) {
 }  // namespace
 
 void ParleyBot::onSocketConnect() {
-    reportingFailures(IO, "socket connect", [&] { control::onSocketConnect(S, IO); });
+    reportingFailures(io(), "socket connect", [&] { control::onSocketConnect(s(), io()); });
 }
-void ParleyBot::onDataArrival() { control::onDataArrival(S, IO); }
+void ParleyBot::onDataArrival() { control::onDataArrival(s(), io()); }
 void ParleyBot::onSocketClosed() {
-    reportingFailures(IO, "socket close", [&] { control::onSocketClosed(S, IO); });
+    reportingFailures(io(), "socket close", [&] { control::onSocketClosed(s(), io()); });
 }
 
 // --- appearance ---
 void ParleyBot::paint() {
-    S.widthTwips = kFixedWidthTwips;
-    S.heightTwips = kFixedHeightTwips;
-    IO.host.paint();
+    s().widthTwips = kFixedWidthTwips;
+    s().heightTwips = kFixedHeightTwips;
+    io().host.paint();
 }
 void ParleyBot::resize(int widthTwips, int heightTwips) {
-    S.widthTwips = widthTwips;
-    S.heightTwips = heightTwips;
+    s().widthTwips = widthTwips;
+    s().heightTwips = heightTwips;
 }
-int ParleyBot::width() const { return S.widthTwips; }
-int ParleyBot::height() const { return S.heightTwips; }
+int ParleyBot::width() const { return s().widthTwips; }
+int ParleyBot::height() const { return s().heightTwips; }
 
-#undef S
-#undef IO
 
 }  // namespace parleybot
