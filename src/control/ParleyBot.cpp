@@ -12,6 +12,7 @@
 #include "commands/navigation.h"
 #include "commands/room_actions.h"
 #include "commands/triggers.h"
+#include "control/failures.h"
 #include "control/framing_in.h"
 #include "control/framing_out.h"
 #include "control/lifecycle.h"
@@ -198,26 +199,13 @@ std::string ParleyBot::RoomSidcorridor() const { return codec::sidText(s().RoomS
 std::string ParleyBot::sidGroup() const { return codec::sidText(s().sidGroup); }
 
 // --- socket callbacks: a failure ends this one callback and goes to the host ---
-namespace {
-// Anything thrown, by the control, the socket or a handler of the host.
-template <typename Step>
-void reportingFailures(const Io& io, const char* where, Step step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        io.host.diagnostic(e.what());
-    } catch (...) {
-        io.host.diagnostic(std::string(where) + ": unknown failure");
-    }
-}
-}  // namespace
-
 void ParleyBot::onSocketConnect() {
-    reportingFailures(io(), "socket connect", [&] { control::onSocketConnect(s(), io()); });
+    control::reportingFailures(io(), "socket connect",
+                               [&] { control::onSocketConnect(s(), io()); });
 }
 void ParleyBot::onDataArrival() { control::onDataArrival(s(), io()); }
 void ParleyBot::onSocketClosed() {
-    reportingFailures(io(), "socket close", [&] { control::onSocketClosed(s(), io()); });
+    control::reportingFailures(io(), "socket close", [&] { control::onSocketClosed(s(), io()); });
 }
 
 // --- appearance ---

@@ -37,11 +37,11 @@
 //   the handler started the stream afresh.
 #include "control/framing_in.h"
 
-#include <exception>
 #include <string>
 
 #include "account/replies.h"
 #include "codec/notation.h"
+#include "control/failures.h"
 #include "inbound/dispatcher.h"
 
 namespace parleybot::control {
@@ -73,17 +73,6 @@ void compact(Session& s) {
     }
 }
 
-template <typename Step>
-void reportFailures(const Io& io, Step step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        io.host.diagnostic(e.what());
-    } catch (...) {
-        io.host.diagnostic("inbound: unknown failure");
-    }
-}
-
 // Marks the cutting loop as running for as long as it runs.
 class ArrivalScope {
 public:
@@ -108,14 +97,14 @@ void dispatchUnit(Session& s, const Io& io, std::string& scratch, std::size_t si
     if (size < kTakeBufferAt || behind > size) {
         scratch.assign(s.recvBuffer, at, size);
         s.recvOffset += size;
-        reportFailures(io, [&] { inbound::dispatchCommand(s, io, scratch); });
+        reportingFailures(io, "inbound", [&] { inbound::dispatchCommand(s, io, scratch); });
         return;
     }
     scratch = std::move(s.recvBuffer);
     s.recvBuffer.assign(scratch, at + size, behind);
     s.recvOffset = 0;
     const std::string_view unit = std::string_view(scratch).substr(at, size);
-    reportFailures(io, [&] { inbound::dispatchCommand(s, io, unit); });
+    reportingFailures(io, "inbound", [&] { inbound::dispatchCommand(s, io, unit); });
     if (s.recvBuffer.empty() && scratch.capacity() > s.recvBuffer.capacity()) {
         scratch.clear();
         s.recvBuffer.swap(scratch);
@@ -200,7 +189,7 @@ void arrive(Session& s, const Io& io) {
 }  // namespace
 
 void onDataArrival(Session& s, const Io& io) {
-    reportFailures(io, [&] { arrive(s, io); });
+    reportingFailures(io, "inbound", [&] { arrive(s, io); });
 }
 
 }  // namespace parleybot::control
