@@ -122,6 +122,12 @@ std::string AsctoHex(std::string_view St, Host* host) {
     return out;
 }
 
+std::string plainNotation(std::string_view bytes, Host* host) {
+    std::string text = AsctoHex(bytes, host);
+    if (!text.empty()) text.erase(0, 1);
+    return text;
+}
+
 void appendVpdata(std::string& out, std::string_view St) {
     const char* p = St.data();
     const char* const end = p + St.size();

@@ -20,6 +20,8 @@ void appendSignedDecimal(std::string& out, std::int64_t value);
 // Bytes to notation, each number with its leading space. Above 200 bytes the
 // host is yielded to once per byte (as one batched yieldToHost(n) call).
 std::string AsctoHex(std::string_view St, Host* host = nullptr);
+// AsctoHex without the leading space ("2 1 44"), the form SID texts take.
+std::string plainNotation(std::string_view bytes, Host* host = nullptr);
 // Notation to bytes: one byte per space-separated piece, empty pieces 0.
 // Throws InvalidArgument outside 0..255, Overflow beyond the 32-bit range.
 std::string Vpdata(std::string_view St);

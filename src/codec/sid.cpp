@@ -33,8 +33,7 @@ std::string sidBytes(const sidNo& s) {
 }
 
 std::string sidTextOfBytes(std::string_view fourBytes) {
-    std::string text = AsctoHex(fourBytes.substr(0, 4));
-    return text.empty() ? text : text.substr(1);
+    return plainNotation(fourBytes.substr(0, 4));
 }
 
 std::string vpString(std::int16_t stringlen, std::string_view Txt, bool dropifEmpty) {

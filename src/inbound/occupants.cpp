@@ -18,13 +18,6 @@ constexpr std::string_view kTriggerText = "quietbadgerfoundsevenbluepebblesnow";
 constexpr std::string_view kAdvertisementLead = "I'm a parleybot v1.0 bot, available from ";
 constexpr std::string_view kAdvertisementGesture = "Shameless Plug";
 
-// Bytes in notation without the leading space: 2 1 44 0 200. Rendered like
-// every notation text, so a block above 200 bytes yields once per byte.
-std::string plainNotation(Text bytes, Host& host) {
-    std::string text = codec::AsctoHex(bytes, &host);
-    return text.empty() ? text : text.substr(1);
-}
-
 // The one reply the control sends on its own. The talk that triggered it is
 // reported whatever becomes of the reply, so a failure here goes to the
 // host's diagnostics instead of ending the handling of the talk.
@@ -43,7 +36,9 @@ void movement(Session& s, const Io& io, Text command) {
     const Reader in(command);
     const std::string from = in.sidText(11);
     const std::string to = in.sidText(17);
-    const std::string XY = plainNotation(in.bytes(21, 2 * std::size_t{in.byte(21)} + 1), io.host);
+    // Rendered like every notation text: a block above 200 bytes yields once per byte.
+    const std::string XY =
+        codec::plainNotation(in.bytes(21, 2 * std::size_t{in.byte(21)} + 1), &io.host);
     // The user who put the bot into its group leaves it: the membership ends.
     if (s.groupStarterSid == from && codec::sidText(s.sidGroup) != to) {
         s.sidGroup = sidNo{};

@@ -35,9 +35,6 @@ bool hasRoomNumber(std::string_view roomType) {
     }
 }
 
-// Decimal byte notation without the leading space ("1 0"), for up to 4 bytes.
-std::string notation(std::string_view bytes) { return codec::sidTextOfBytes(bytes); }
-
 class EntryReader {
 public:
     EntryReader(const Reader& r, std::size_t p) : r_(r), p_(p) {}
@@ -70,22 +67,22 @@ private:
 
 LocatedUser readEntry(EntryReader& in) {
     LocatedUser u = codec::blankLocatedUser();
-    u.sID = notation(in.take(4));
-    u.type = notation(in.take(2));
+    u.sID = codec::plainNotation(in.take(4));
+    u.type = codec::plainNotation(in.take(2));
     in.skip(1);
     u.name = in.text();
     in.skip(1);
     u.idNick = in.text();
     u.idLoc = in.text();
     u.idEmail = in.text();
-    u.idIP = notation(in.take(4));
+    u.idIP = codec::plainNotation(in.take(4));
     u.roomURL = in.text();
     u.roomName = in.text();
     u.roomType = in.take(2);
     if (hasRoomNumber(u.roomType)) u.roomNum = in.byte();
-    u.parentSid = notation(in.take(4));
+    u.parentSid = codec::plainNotation(in.take(4));
     u.parentName = in.text();
-    u.parentType = notation(in.take(2));
+    u.parentType = codec::plainNotation(in.take(2));
     u.InObs = in.byte() != 0;
     in.params(u.Params);
     return u;

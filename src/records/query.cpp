@@ -28,12 +28,6 @@ namespace parleybot::records {
 
 namespace {
 
-// Decimal byte notation without the leading space ("1 0"), as SID texts are.
-std::string notation(std::string_view bytes) {
-    std::string text = codec::AsctoHex(bytes);
-    return text.empty() ? text : text.substr(1);
-}
-
 std::size_t readText(const inbound::Reader& r, std::size_t p, std::string& out) {
     out = r.text(p).text;
     return p + 2 + out.size();
@@ -51,7 +45,7 @@ std::size_t readUserPart(const inbound::Reader& r, std::size_t p, LocatedUser& u
     p = readText(r, p + 1, u.idNick);
     p = readText(r, p, u.idLoc);
     p = readText(r, p, u.idEmail);
-    u.idIP = notation(r.bytes(p, 4));
+    u.idIP = codec::plainNotation(r.bytes(p, 4));
     return p + 4;
 }
 
@@ -60,7 +54,7 @@ std::size_t readGroupPart(const inbound::Reader& r, std::size_t p, LocatedUser& 
     h.kids = r.u16(p + 4);
     if (h.kids > 32767) throw Overflow("Getquery: nested count above 32,767");
     u.groupKids = static_cast<std::int16_t>(h.kids);
-    u.groupParentsID = notation(r.bytes(p + 6, 4));
+    u.groupParentsID = codec::plainNotation(r.bytes(p + 6, 4));
     return p + 14;
 }
 
@@ -68,13 +62,13 @@ std::size_t readGroupPart(const inbound::Reader& r, std::size_t p, LocatedUser& 
 // entries.
 Head readHead(std::string_view in, LocatedUser& u) {
     const inbound::Reader r(in);
-    u.sID = notation(r.bytes(1, 4));
-    u.type = notation(r.bytes(5, 2));
+    u.sID = codec::plainNotation(r.bytes(1, 4));
+    u.type = codec::plainNotation(r.bytes(5, 2));
     u.name = r.bytes(10, static_cast<std::size_t>(r.u16(8)));
     std::size_t p = 10 + u.name.size();
     if (p > in.size()) throw InvalidArgument("Getquery: entry ends before its position count");
     const std::string_view xy = r.bytes(p, 2 * static_cast<std::size_t>(r.byte(p)) + 1);
-    u.XY = notation(xy);
+    u.XY = codec::plainNotation(xy);
     p = readParamBlock(in, p + xy.size(), u.Params);
 
     Head h;
