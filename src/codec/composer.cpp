@@ -7,10 +7,6 @@
 
 namespace parleybot::codec {
 
-namespace {
-constexpr std::size_t kYieldThreshold = 200;
-}
-
 Command::Command(std::uint8_t firstHeaderByte) {
     bytes_.reserve(64);
     bytes_.push_back(static_cast<char>(firstHeaderByte));
@@ -75,13 +71,13 @@ Command& Command::roomCounter(std::int16_t botRoomCount) {
 
 Command& Command::textViaNotation(std::string_view raw, Host& host) {
     bytes_.append(raw);
-    if (raw.size() > kYieldThreshold) host.yieldToHost(raw.size());
+    yieldAsNotation(host, raw.size());
     return *this;
 }
 
 Command& Command::lp16ViaNotation(std::string_view raw, Host& host) {
     lp16(raw);
-    if (raw.size() > kYieldThreshold) host.yieldToHost(raw.size());
+    yieldAsNotation(host, raw.size());
     return *this;
 }
 

@@ -106,6 +106,10 @@ const ByteTexts& byteTexts() {
 
 }  // namespace
 
+void yieldAsNotation(Host& host, std::size_t n) {
+    if (n > kYieldThreshold) host.yieldToHost(n);
+}
+
 std::string AsctoHex(std::string_view St, Host* host) {
     const ByteTexts& t = byteTexts();
     std::size_t total = 0;
@@ -118,7 +122,7 @@ std::string AsctoHex(std::string_view St, Host* host) {
         p += t.size[c];
     }
     out.resize(total);
-    if (host && St.size() > kYieldThreshold) host->yieldToHost(St.size());
+    if (host) yieldAsNotation(*host, St.size());
     return out;
 }
 

@@ -3,6 +3,7 @@
 // published conversions; they read and change no member.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,8 +18,11 @@ namespace parleybot::codec {
 std::string signedDecimal(std::int64_t value);
 void appendSignedDecimal(std::string& out, std::int64_t value);
 
-// Bytes to notation, each number with its leading space. Above 200 bytes the
-// host is yielded to once per byte (as one batched yieldToHost(n) call).
+// The host's share of rendering n bytes as notation: above 200 bytes it is
+// yielded to once per byte, as one batched yieldToHost(n) call.
+void yieldAsNotation(Host& host, std::size_t n);
+// Bytes to notation, each number with its leading space, yielding to the
+// host (when given) as yieldAsNotation says.
 std::string AsctoHex(std::string_view St, Host* host = nullptr);
 // AsctoHex without the leading space ("2 1 44"), the form SID texts take.
 std::string plainNotation(std::string_view bytes, Host* host = nullptr);

@@ -7,19 +7,16 @@
 // 4. Logged in: the catalogue's tests and handlers (catalogue.cpp).
 #include "inbound/dispatcher.h"
 
+#include "codec/notation.h"
 #include "control/handshake.h"
 #include "inbound/catalogue.h"
 
 namespace parleybot::inbound {
 
-namespace {
-constexpr std::size_t kYieldThreshold = 200;
-}
-
 void dispatchWith(Session& s, const Io& io, std::string_view command,
                   std::span<const CatalogueEntry> table) {
     io.ev().cmdIn(command);
-    if (command.size() > kYieldThreshold) io.host.yieldToHost(command.size());
+    codec::yieldAsNotation(io.host, command.size());
     if (!s.isConnected) {
         control::loginHandshake(s, io, command);
         return;
