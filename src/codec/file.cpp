@@ -9,14 +9,17 @@
 
 namespace parleybot::codec {
 
-std::string readFileBytes(std::string_view path) {
+bool fileExists(std::string_view path) {
+    if (path.empty()) return false;
     std::error_code ec;
-    std::filesystem::path p{std::string(path)};
-    // A directory is no file: like a missing one, it gives an empty picture.
-    if (path.empty() || !std::filesystem::exists(p, ec) || std::filesystem::is_directory(p, ec)) {
-        return {};
-    }
-    std::ifstream in(p, std::ios::binary);
+    const auto status = std::filesystem::status(std::filesystem::path(std::string(path)), ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+std::string readFileBytes(std::string_view path) {
+    // A directory, like a missing file, gives an empty picture.
+    if (!fileExists(path)) return {};
+    std::ifstream in(std::filesystem::path(std::string(path)), std::ios::binary);
     if (!in) {
         throw InvalidArgument("cannot read file: " + std::string(path));
     }

@@ -6,8 +6,10 @@
 
 namespace parleybot::codec {
 
-// Empty when no file exists at path (a directory included); InvalidArgument when one exists but
-// cannot be read. No file stays open after the call.
+// Whether a file exists at path; a directory is no file.
+bool fileExists(std::string_view path);
+// Empty when no file exists at path (fileExists); InvalidArgument when one
+// exists but cannot be read. No file stays open after the call.
 std::string readFileBytes(std::string_view path);
 
 }  // namespace parleybot::codec

@@ -1,9 +1,6 @@
 // Identity, avatars, search and the more-information reply.
 #include "commands/identity.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "codec/file.h"
 #include "commands/compose.h"
 #include "commands/instant_message.h"
@@ -25,14 +22,6 @@ bool isInlinePicture(Text filePath) {
         if (ch != prefix[i]) return false;
     }
     return true;
-}
-
-// A directory is not a picture file: it gets the "Not found" message too.
-bool fileExists(Text path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    const auto status = std::filesystem::status(std::filesystem::path(std::string(path)), ec);
-    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 std::string avatarPicture(const Session& s, Text filePath) {
@@ -65,7 +54,8 @@ void idSetParam(Session& s, const Io& io, Text sidFrom, Text Params) {
 }
 
 void idLoadAV(Session& s, const Io& io, Text filePath, Text /*AVnumber: neither read nor written*/) {
-    if (!isInternalAvatar(filePath) && !isInlinePicture(filePath) && !fileExists(filePath)) {
+    // A directory is not a picture file: it gets the "Not found" message too.
+    if (!isInternalAvatar(filePath) && !isInlinePicture(filePath) && !codec::fileExists(filePath)) {
         io.host.showMessage("File " + std::string(filePath) + " Not found, Cannot load AV");
         return;
     }
