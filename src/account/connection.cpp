@@ -1,15 +1,20 @@
+// Starting a connection, and forgetting the web reply of the last one.
 #include "account/connection.h"
 
 namespace parleybot::account {
+
+void forgetWebReply(Session& s) {
+    s.webReply.clear();
+    s.webTicketDone = false;
+    s.webUidAt = std::string::npos;
+}
 
 void startConnection(Session& s, const Io& io, const std::string& host, std::uint16_t port) {
     ++s.connectionsStarted;
     // Whatever the socket carried ends here, a chat session included: it
     // must not go on showing Connected.
     s.isConnected = false;
-    s.webReply.clear();
-    s.webTicketDone = false;
-    s.webUidAt = std::string::npos;
+    forgetWebReply(s);
     if (io.socket.State() != Socket::kClosed) io.socket.Close();
     io.socket.Connect(host, port);
 }

@@ -12,6 +12,8 @@
 namespace parleybot::account {
 
 void startConnection(Session& s, const Io& io, const std::string& host, std::uint16_t port);
+// Forgets the web reply read so far, so the next bytes begin a reply afresh.
+void forgetWebReply(Session& s);
 
 // Taken before raising an event; replaced() is true once the host's handler
 // started another flow: another connection, or another mode (Connect).

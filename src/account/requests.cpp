@@ -54,9 +54,7 @@ void accountchangePassword(Session& s, const Io& io, Text userName, Text Passwor
 void onConnect(Session& s, const Io& io) {
     // A connection that someone else started (Connect's mode 1) still begins
     // its reply afresh.
-    s.webReply.clear();
-    s.webTicketDone = false;
-    s.webUidAt = std::string::npos;
+    forgetWebReply(s);
     switch (s.connectMode) {
         case detail::kFetchThenChat:
         case detail::kRetrievePassy:
