@@ -44,6 +44,14 @@ void clearReceived(Session& s) {
     ++s.streamResets;
 }
 
+// What a Disconnect does after closing the socket, and what a close of the
+// chat connection does by itself.
+void endChatSession(Session& s, const Io& io) {
+    s.isConnected = false;
+    clearReceived(s);
+    io.setStatus(s, kSocketClosed);
+}
+
 }  // namespace
 
 void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text userName,
@@ -92,9 +100,7 @@ void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text us
 
 void Disconnect(Session& s, const Io& io) {
     io.socket.Close();
-    s.isConnected = false;
-    clearReceived(s);
-    io.setStatus(s, kSocketClosed);
+    endChatSession(s, io);
 }
 
 void onSocketConnect(Session& s, const Io& io) {
@@ -107,9 +113,7 @@ void onSocketConnect(Session& s, const Io& io) {
 void onSocketClosed(Session& s, const Io& io) {
     // In the web modes a close is the normal end of a reply.
     if (s.connectMode != detail::kChat) return;
-    s.isConnected = false;
-    clearReceived(s);
-    io.setStatus(s, kSocketClosed);
+    endChatSession(s, io);
 }
 
 }  // namespace parleybot::control
