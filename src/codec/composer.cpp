@@ -26,9 +26,7 @@ Command& Command::bytes(std::initializer_list<std::uint8_t> values) {
 Command& Command::u16(std::int32_t v) {
     if (v > 65535) throw InvalidArgument("value does not fit two bytes: " + std::to_string(v));
     if (v < -32768) throw InvalidArgument("value does not fit two bytes: " + std::to_string(v));
-    auto bits = static_cast<std::uint16_t>(v);
-    bytes_.push_back(static_cast<char>(bits >> 8));
-    bytes_.push_back(static_cast<char>(bits & 0xFF));
+    appendU16(bytes_, static_cast<std::uint16_t>(v));
     return *this;
 }
 

@@ -33,6 +33,11 @@ std::string Vpdata(std::string_view St);
 void appendVpdata(std::string& out, std::string_view St);
 // Up to three bytes, big-endian.
 std::int32_t base10(std::string_view str);
+// Appends v as two bytes, big-endian.
+inline void appendU16(std::string& out, std::uint16_t v) {
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v & 0xFF));
+}
 std::string Base256(std::int32_t nm);
 std::string Base256256(std::int32_t nm);
 std::string Base256Char(std::int32_t nm, std::int16_t Part);

@@ -44,8 +44,7 @@ std::string vpString(std::int16_t stringlen, std::string_view Txt, bool dropifEm
         out.push_back(static_cast<char>(Txt.size()));
     } else if (stringlen == 2) {
         if (Txt.size() > 65535) throw InvalidArgument("vpString: text longer than 65535 bytes");
-        out.push_back(static_cast<char>(Txt.size() >> 8));
-        out.push_back(static_cast<char>(Txt.size() & 0xFF));
+        appendU16(out, static_cast<std::uint16_t>(Txt.size()));
     } else {
         return {};
     }

@@ -102,14 +102,9 @@ std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffse
     return c.check(p + e.grpowner.size());
 }
 
-void append16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v >> 8));
-    out.push_back(static_cast<char>(v & 0xFF));
-}
-
 void appendText(std::string& out, std::string_view text) {
     if (text.size() > 65535) throw InvalidArgument("BuildUser: text longer than 65,535 bytes");
-    append16(out, static_cast<std::uint16_t>(text.size()));
+    codec::appendU16(out, static_cast<std::uint16_t>(text.size()));
     out.append(text);
 }
 
@@ -166,9 +161,9 @@ void encodeHead(const Entity& e, std::string& out) {
                 throw InvalidArgument("BuildUser: group size outside 0..65,535");
             }
             if (e.grpkids < 0) throw InvalidArgument("BuildUser: negative nested count");
-            append16(out, static_cast<std::uint16_t>(e.grpsize));
-            append16(out, static_cast<std::uint16_t>(e.grptype));
-            append16(out, static_cast<std::uint16_t>(e.grpkids));
+            codec::appendU16(out, static_cast<std::uint16_t>(e.grpsize));
+            codec::appendU16(out, static_cast<std::uint16_t>(e.grptype));
+            codec::appendU16(out, static_cast<std::uint16_t>(e.grpkids));
             break;
         default: break;
     }

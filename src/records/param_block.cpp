@@ -1,23 +1,11 @@
+// Reading and re-encoding the parameter block (layout in param_block.h).
 #include "records/param_block.h"
 
 #include "codec/notation.h"
+#include "inbound/reader.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::records {
-
-namespace {
-
-std::string_view take(std::string_view in, std::size_t p, std::size_t n) {
-    if (p == 0 || p > in.size()) return {};
-    return in.substr(p - 1, n);
-}
-
-void append16(std::string& out, std::size_t v) {
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-    out.push_back(static_cast<char>(v & 0xFF));
-}
-
-}  // namespace
 
 std::size_t readParamBlock(std::string_view in, std::size_t p, std::string& out,
                            std::size_t lastPosition, WideReference wide) {
@@ -25,7 +13,8 @@ std::size_t readParamBlock(std::string_view in, std::size_t p, std::string& out,
         if (position > lastPosition) throw Overflow("parameter block: position beyond 32,767");
         return position;
     };
-    std::string_view countBytes = take(in, check(p), 2);
+    const inbound::Reader r(in);
+    std::string_view countBytes = r.bytes(check(p), 2);
     out.append(countBytes);
     const auto n = codec::base10(countBytes);
     p = check(p + 2);
@@ -37,15 +26,15 @@ std::size_t readParamBlock(std::string_view in, std::size_t p, std::string& out,
             out.append(5 * left, '\0');
             return check(p + 5 * left);
         }
-        const auto ref = codec::base10(take(in, p, 3));
-        const auto length = static_cast<std::size_t>(codec::base10(take(in, check(p + 3), 2)));
-        std::string_view value = take(in, check(p + 5), length);
+        const auto ref = r.u24(p);
+        const auto length = static_cast<std::size_t>(r.u16(check(p + 3)));
+        std::string_view value = r.bytes(check(p + 5), length);
         if (ref > 65535 && wide == WideReference::fail) {
             throw InvalidArgument("parameter block: reference number above 65,535");
         }
         out.push_back(static_cast<char>(ref >> 16));
-        append16(out, static_cast<std::size_t>(ref & 0xFFFF));
-        append16(out, value.size());
+        codec::appendU16(out, static_cast<std::uint16_t>(ref & 0xFFFF));
+        codec::appendU16(out, static_cast<std::uint16_t>(value.size()));
         out.append(value);
         p = check(p + 5 + value.size());
     }
