@@ -1,6 +1,5 @@
 #include "commands/instant_message.h"
 
-#include "codec/notation.h"
 #include "commands/compose.h"
 #include "parleybot/errors.h"
 
@@ -8,9 +7,8 @@ namespace parleybot::commands {
 
 std::string gestureBlock(std::string_view gesture) {
     if (gesture.size() > 0xFFFF) throw InvalidArgument("gesture longer than 65535 bytes");
-    std::string block(1, '\x01');
-    block.reserve(3 + gesture.size());
-    codec::appendU16(block, static_cast<std::uint16_t>(gesture.size()));
+    std::string block{'\x01', static_cast<char>(gesture.size() >> 8),
+                      static_cast<char>(gesture.size() & 0xFF)};
     block.append(gesture);
     return block;
 }
