@@ -12,7 +12,8 @@ std::string sidText(const sidNo& s) {
     appendSignedDecimal(text, s.SidNo2);
     appendSignedDecimal(text, s.SidNo3);
     appendSignedDecimal(text, s.SidNo4);
-    return text.substr(1);
+    text.erase(0, 1);  // the first number's sign
+    return text;
 }
 
 sidNo sidSet(std::string_view b) {

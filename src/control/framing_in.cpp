@@ -112,8 +112,9 @@ void dispatchUnit(Session& s, const Io& io, std::string& scratch, std::size_t si
     }
 }
 
-// Raises cmdSplitin for a chunk that has just joined the pending bytes.
-void raiseSplitin(Session& s, const Io& io, std::string_view chunk) {
+// Adds a chunk to the pending bytes and raises cmdSplitin for it.
+void joinPending(Session& s, const Io& io, std::string_view chunk) {
+    s.recvBuffer.append(chunk);
     std::string held = std::move(s.recvBuffer);
     const std::size_t offset = s.recvOffset;
     s.recvBuffer.clear();
@@ -142,25 +143,26 @@ void cutUnits(Session& s, const Io& io) {
             continue;
         }
         if (rest.size() < kHeaderSize) break;
+        const std::int32_t length = codec::base10(rest.substr(2, 3));
         const std::uint32_t resets = s.streamResets;
-        io.ev().cmdSplitgotLength(codec::base10(rest.substr(2, 3)));
+        io.ev().cmdSplitgotLength(length);
         // The event's handler may have started the stream afresh: then the
-        // bytes now pending are cut from their own start.
+        // bytes now pending are cut from their own start. Otherwise it can
+        // only have let bytes arrive behind the header (which may move them).
         if (s.streamResets != resets) continue;
         rest = pending(s);
-        const auto length = static_cast<std::size_t>(codec::base10(rest.substr(2, 3)));
-        if (rest.size() < length + kHeaderSize) {
+        const std::size_t frameSize = static_cast<std::size_t>(length) + kHeaderSize;
+        if (rest.size() < frameSize) {
             // A long frame under way: room for all of it at once, so it is
             // not copied again each time the buffer doubles. Not on the
             // header alone, which may announce 16 MiB that never come.
-            if (rest.size() >= kReserveAt) s.recvBuffer.reserve(s.recvOffset + length + kHeaderSize);
-            io.ev().cmdSplitProgress(static_cast<std::int32_t>(rest.size()),
-                                     static_cast<std::int32_t>(length));
+            if (rest.size() >= kReserveAt) s.recvBuffer.reserve(s.recvOffset + frameSize);
+            io.ev().cmdSplitProgress(static_cast<std::int32_t>(rest.size()), length);
             // Go on only if the event's handler let more bytes arrive.
             if (pending(s).size() <= rest.size()) break;
             continue;
         }
-        dispatchUnit(s, io, scratch, length + kHeaderSize);
+        dispatchUnit(s, io, scratch, frameSize);
     }
     if (s.recvOffset == s.recvBuffer.size()) compact(s);
 }
@@ -175,14 +177,12 @@ void arrive(Session& s, const Io& io) {
     }
     if (s.arrivalActive) {
         // Inside a yield of the loop below: the loop cuts these bytes.
-        s.recvBuffer.append(chunk);
-        raiseSplitin(s, io, chunk);
+        joinPending(s, io, chunk);
         return;
     }
     ArrivalScope scope(s);
     compact(s);
-    s.recvBuffer.append(chunk);
-    raiseSplitin(s, io, chunk);
+    joinPending(s, io, chunk);
     cutUnits(s, io);
 }
 
