@@ -122,7 +122,9 @@ Decoded decode(std::string_view in, std::size_t outerOffset, std::string* rebuil
     const Cursor c(in, outerOffset);
     Decoded d;
     Entity& e = d.entity;
-    e.type = c.take(1, 2);
+    // A fresh string, not an assignment from the view: GCC 12 at -O3 reports
+    // a false -Wrestrict on that.
+    e.type = std::string(c.take(1, 2));
     e.sID = codec::sidSet(c.take(3, 4));
     e.XY = c.take(7, 2 * static_cast<std::size_t>(c.byte(7)) + 2);
     std::size_t p = c.text(c.check(7 + e.XY.size()), e.name);
