@@ -1,17 +1,14 @@
 #include "accounts.h"
 
-#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
 
+#include "names.h"
+
 namespace parley::server {
 
-std::string AccountStore::key(std::string_view name) {
-    std::string k(name);
-    for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return k;
-}
+std::string AccountStore::key(std::string_view name) { return lowerCase(name); }
 
 std::string AccountStore::passyOf(std::string_view name, std::string_view password) {
     // FNV-1a over the lower-case name and the password, twice with different

@@ -1,7 +1,8 @@
 #include "chat/people.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "names.h"
 
 namespace parley::server::chat {
 namespace {
@@ -13,12 +14,6 @@ constexpr std::size_t kMaxSearchResults = 100;
 constexpr std::size_t kMaxEchoedSearchText = 255;
 
 bool isReady(const Client* c) { return c && c->stage == LoginStage::ready; }
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
 
 // The room a user is in, as search entries and SID information give it.
 struct Whereabouts {
@@ -65,8 +60,8 @@ std::string searchReply(const Client& to, std::string_view text,
 bool searchMatches(std::string_view name, std::string_view text, bool exact,
                    bool caseSensitive) {
     if (text.empty() || name.empty()) return false;
-    std::string n = caseSensitive ? std::string(name) : lower(name);
-    std::string t = caseSensitive ? std::string(text) : lower(text);
+    std::string n = caseSensitive ? std::string(name) : lowerCase(name);
+    std::string t = caseSensitive ? std::string(text) : lowerCase(text);
     return exact ? n == t : n.find(t) != std::string::npos;
 }
 

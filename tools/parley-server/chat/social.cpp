@@ -1,8 +1,9 @@
 #include "chat/social.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
+
+#include "names.h"
 
 namespace parley::server::chat {
 namespace {
@@ -13,12 +14,6 @@ constexpr std::uint8_t kHookGroupType = 7;
 // The spawn body after the name, in a hook: 0 0 0 0 [u16 size] 0 7 2 2
 // [SID room] 0 1 1 [SID target].
 constexpr std::size_t kHookTailLength = 4 + 2 + 4 + 4 + 3 + 4;
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
 
 SocialState& state(World& w) { return w.extension<SocialState>(); }
 
@@ -205,7 +200,7 @@ std::vector<std::string> buddyNames(std::string_view list) {
     for (std::uint16_t i = 0; i < count && names.size() < kMaxBuddies; ++i) {
         std::string_view name = in.lp16();
         if (!in.ok()) break;
-        std::string key = lower(name);
+        std::string key = lowerCase(name);
         if (key.empty() || key.size() > 255) continue;
         if (std::find(names.begin(), names.end(), key) == names.end()) names.push_back(key);
     }
@@ -227,7 +222,7 @@ void buddyList(World& w, Client& from, std::string_view body) {
 }
 
 void tellWatchers(World& w, Client& who, bool online) {
-    std::string key = lower(who.name);
+    std::string key = lowerCase(who.name);
     for (Client* c : w.loggedIn()) {
         if (c->id == who.id) continue;
         if (std::find(c->buddies.begin(), c->buddies.end(), key) != c->buddies.end()) {

@@ -1,31 +1,13 @@
 #include "chat/world.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "chat/features.h"
 #include "chat/handlers.h"
+#include "names.h"
 
 namespace parley::server::chat {
-
-namespace {
-
-bool sameName(std::string_view a, std::string_view b, bool caseSensitive) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (!caseSensitive) {
-            x = static_cast<unsigned char>(std::tolower(x));
-            y = static_cast<unsigned char>(std::tolower(y));
-        }
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 Command parseCommand(std::string_view frame) {
     Command cmd;
