@@ -73,6 +73,12 @@ std::vector<Account> AccountStore::all() const {
     return out;
 }
 
+std::optional<Account> AccountStore::fromText(std::string_view text) {
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    return Account{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1)), {}};
+}
+
 void AccountStore::loadFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot open accounts file: " + path);
@@ -80,12 +86,12 @@ void AccountStore::loadFile(const std::string& path) {
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
-        auto colon = line.find(':');
-        if (colon == std::string::npos || colon == 0) {
+        auto account = fromText(line);
+        if (!account) {
             throw std::runtime_error(path + ":" + std::to_string(number) +
                                      ": expected name:password");
         }
-        add({line.substr(0, colon), line.substr(colon + 1), {}});
+        add(std::move(*account));
     }
 }
 

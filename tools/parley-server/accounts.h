@@ -33,6 +33,9 @@ public:
                         std::string_view newPassword);
     std::vector<Account> all() const;
 
+    // One account from its "name:password" text (the --account flag, a line
+    // of an accounts file); nullopt when there is no colon or no name.
+    static std::optional<Account> fromText(std::string_view text);
     // Lines of "name:password" (blank lines and "#" comments skipped).
     // Throws std::runtime_error naming the file and line on a malformed line.
     void loadFile(const std::string& path);

@@ -53,12 +53,12 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     for (const std::string& flag : accountFlags) {
-        auto colon = flag.find(':');
-        if (colon == std::string::npos || colon == 0) {
+        auto account = parley::server::AccountStore::fromText(flag);
+        if (!account) {
             std::cerr << "--account expects name:password, got a value without a name\n";
             return 2;
         }
-        options.accounts.push_back({flag.substr(0, colon), flag.substr(colon + 1), {}});
+        options.accounts.push_back(std::move(*account));
     }
     options.crowdInterval = std::chrono::milliseconds(crowdIntervalMs);
 
