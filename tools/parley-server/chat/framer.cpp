@@ -1,5 +1,7 @@
 #include "chat/framer.h"
 
+#include "chat/bytes.h"
+
 namespace parley::server::chat {
 
 void Framer::feed(std::string_view bytes) {
@@ -20,9 +22,7 @@ std::optional<std::string> Framer::next() {
         return std::string(1, '\x80');
     }
     if (rest.size() < 5) return std::nullopt;
-    std::size_t length = (static_cast<std::size_t>(static_cast<unsigned char>(rest[2])) << 16) |
-                         (static_cast<std::size_t>(static_cast<unsigned char>(rest[3])) << 8) |
-                         static_cast<unsigned char>(rest[4]);
+    const std::size_t length = Cursor(rest, 2).u24();
     if (length > maxPayload_) {
         failed_ = true;
         buf_.clear();
