@@ -49,7 +49,7 @@ public:
     // them after start() and never from inside withWorld.
 
     // Sends a server advert to the logged-in client of that name; false when
-    // there is none (or no advert feature is built yet).
+    // there is none.
     bool sendAdvert(const std::string& name, const std::string& url, const std::string& text,
                     const std::string& picUrl, const std::string& picture,
                     const std::string& behaviour);

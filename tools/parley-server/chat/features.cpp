@@ -13,8 +13,8 @@
 // - Rows are grouped by the module that owns the handler. A module adds its
 //   rows here and nothing else; its handlers live in its own files.
 // - loginHooks / logoutHooks run for every real client that completes its
-//   login / whose session has ended (after its room departure went out);
-//   each list ends with nullptr. kAdvert builds a server advert.
+//   login / whose session has ended (after its room departure went out).
+//   kAdvert builds a server advert.
 #include "chat/features.h"
 
 #include <array>
@@ -50,16 +50,9 @@ constexpr Feature kFeatures[] = {
     {28, kDirect, &onConferenceOrBuddies, "conference, buddy list"},
 };
 
-constexpr ClientHook kLoginHooks[] = {&buddiesOnLogin, nullptr};
-constexpr ClientHook kLogoutHooks[] = {&buddiesOnLogout, nullptr};
+constexpr std::array kLoginHooks{ClientHook{&buddiesOnLogin}};
+constexpr std::array kLogoutHooks{ClientHook{&buddiesOnLogout}};
 constexpr AdvertHandler kAdvert = &sendServerAdvert;
-
-template <std::size_t N>
-std::span<const ClientHook> hooks(const ClientHook (&table)[N]) {
-    std::size_t n = 0;
-    while (n < N && table[n]) ++n;
-    return {table, n};
-}
 
 }  // namespace
 
@@ -72,8 +65,8 @@ Handler handlerFor(std::uint16_t code, int subCode) {
     return nullptr;
 }
 
-std::span<const ClientHook> loginHooks() { return hooks(kLoginHooks); }
-std::span<const ClientHook> logoutHooks() { return hooks(kLogoutHooks); }
+std::span<const ClientHook> loginHooks() { return kLoginHooks; }
+std::span<const ClientHook> logoutHooks() { return kLogoutHooks; }
 AdvertHandler advertHandler() { return kAdvert; }
 
 }  // namespace parley::server::chat

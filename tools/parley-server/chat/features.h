@@ -25,7 +25,7 @@ Handler handlerFor(std::uint16_t code, int subCode);
 std::span<const ClientHook> loginHooks();
 std::span<const ClientHook> logoutHooks();
 
-// Builds and queues a server advert; nullptr while no feature provides one.
+// Builds and queues a server advert.
 AdvertHandler advertHandler();
 
 }  // namespace parley::server::chat

@@ -232,7 +232,6 @@ void World::enterRoom(Client& c, std::optional<RoomKey> key, std::uint16_t insta
         std::string whereTo = key ? key->address : std::string();
         sendRoomEvent(*old, c.sid, 5, lp16(whereTo));
         RoomKey left = old->key;
-        c.room.reset();
         if (left != key) dropIfDeserted(left);
     }
     c.room.reset();
@@ -270,10 +269,9 @@ void World::dropIfDeserted(const RoomKey& key) {
 }
 
 bool World::sendAdvert(std::string_view name, const ServerAdvert& advert) {
-    AdvertHandler h = advertHandler();
     Client* c = byName(name);
-    if (!h || !c) return false;
-    h(*this, *c, advert);
+    if (!c) return false;
+    advertHandler()(*this, *c, advert);
     return true;
 }
 

@@ -187,7 +187,7 @@ public:
     Client& addSimulated(std::string name);
 
     // A server advert to a named client; false when nobody of that name is
-    // logged in or no feature builds adverts.
+    // logged in.
     bool sendAdvert(std::string_view name, const ServerAdvert& advert);
 
     // State of a feature module, one value per type, created on first use.
