@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <sstream>
-#include <vector>
+
+#include "codec/notation.h"
+#include "codec/sid.h"
+#include "parleybot/errors.h"
 
 namespace parleybot::cli {
 
@@ -31,22 +33,20 @@ std::string timestamp() {
     return buf;
 }
 
-std::string sidTextOf(const sidNo& s) {
-    return std::to_string(s.SidNo1) + " " + std::to_string(s.SidNo2) + " " +
-           std::to_string(s.SidNo3) + " " + std::to_string(s.SidNo4);
-}
-
 // "2 1 44 0 200" (a count, then that many 16-bit values) as "(300, 200)".
 std::string position(const std::string& xy) {
-    std::istringstream in(xy);
-    std::vector<int> bytes;
-    for (int b; in >> b;) bytes.push_back(b);
-    if (bytes.empty() || bytes.size() != 1 + 2 * static_cast<std::size_t>(bytes[0]))
+    std::string block;
+    try {
+        if (!xy.empty()) block = codec::Vpdata(xy);
+    } catch (const Error&) {
         return printable(xy);
+    }
+    const std::size_t count = block.empty() ? 0 : static_cast<unsigned char>(block[0]);
+    if (block.empty() || block.size() != 1 + 2 * count) return printable(xy);
     std::string out = "(";
-    for (int i = 0; i < bytes[0]; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (i) out += ", ";
-        out += std::to_string(bytes[1 + 2 * i] * 256 + bytes[2 + 2 * i]);
+        out += std::to_string(codec::base10(block.substr(1 + 2 * i, 2)));
     }
     return out + ")";
 }
@@ -66,11 +66,8 @@ std::string gesture(const std::string& g) { return g.empty() ? "" : " [" + print
 // An IM's message block, kind byte first: 1 [lp16 gesture] is a gesture.
 std::string imBlock(const std::string& block) {
     if (block.empty()) return "";
-    if (block[0] == 1 && block.size() >= 3) {
-        const std::size_t n = static_cast<unsigned char>(block[1]) * 256u +
-                              static_cast<unsigned char>(block[2]);
-        return gesture(block.substr(3, n));
-    }
+    if (block[0] == 1 && block.size() >= 3)
+        return gesture(block.substr(3, static_cast<std::size_t>(codec::base10(block.substr(1, 2)))));
     return " [message block of kind " + std::to_string(static_cast<unsigned char>(block[0])) + "]";
 }
 
@@ -107,10 +104,7 @@ std::string NameBook::nameOf(const std::string& sid) const {
 
 std::string NameBook::nameOfRaw(std::string_view b) const {
     if (b.size() != 4) return "[" + printable(b) + "]";
-    std::string sid;
-    for (std::size_t i = 0; i < 4; ++i)
-        sid += (i ? " " : "") + std::to_string(static_cast<unsigned char>(b[i]));
-    return nameOf(sid);
+    return nameOf(codec::sidTextOfBytes(b));
 }
 
 std::optional<std::string> describe(const EventRecord& event, NameBook& names,
@@ -186,7 +180,7 @@ std::optional<std::string> describe(const EventRecord& event, NameBook& names,
                imBlock(v.s(6));
     case Id::usrEnterance: {
         const auto& who = v.r<Entity>(0);
-        const std::string sid = sidTextOf(who.sID);
+        const std::string sid = codec::sidText(who.sID);
         names.learn(sid, who.name);
         const bool group = !who.type.empty() && who.type[0] == 2;
         return (group ? "group \"" + printable(who.name) + "\" is here" : printable(who.name) + " is here");
