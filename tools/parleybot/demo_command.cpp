@@ -6,9 +6,9 @@
 // online, an IM, a search, a group start and a server advert.
 //
 // Rules: each step acts, then waits (bounded) for the event that shows it
-// worked. A feature that is not there (a method that is not built, or no
-// answer in time) is skipped without a word, so the demo never fails on a
-// fresh machine; only a failed login of the demo bot is an error.
+// worked. A step whose call fails or whose answer does not come in time is
+// skipped without a word, so the demo never fails on a slow machine; only a
+// failed login of the demo bot is an error.
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -108,13 +108,11 @@ private:
     }
     void settle(Clock::duration d) { waitFor([] { return false; }, d); }
 
-    // Calls one published method; false (and no output) when it is not built.
+    // Calls one published method; false (and no output) when it throws.
     static bool attempt(const std::function<void()>& call) {
         try {
             call();
             return true;
-        } catch (const std::logic_error&) {
-            return false;
         } catch (const std::exception&) {
             return false;
         }
@@ -142,7 +140,7 @@ private:
                     break;
                 }
         }
-        // No web account service (yet): the passy the server would issue.
+        // No answer from the web account service: the passy it would issue.
         return parley::server::AccountStore::passyOf(name, password);
     }
 
@@ -151,12 +149,12 @@ private:
         const std::string passy = passyFor(bot, kBotName, kBotPassword, seen_);
 
         transcript_.say(std::string("logging in as ") + kBotName);
-        if (!attempt([&] {
-                bot.Connect("127.0.0.1", server_->chatPort(), kBotName, kBotPassword, passy,
-                            "Demo Bot", "the demo", "demo@parleychat.example");
-            })) {
-            transcript_.say("the login is not built yet");
-            return kExitOk;
+        try {
+            bot.Connect("127.0.0.1", server_->chatPort(), kBotName, kBotPassword, passy,
+                        "Demo Bot", "the demo", "demo@parleychat.example");
+        } catch (const std::exception& e) {
+            transcript_.say(std::string("cannot connect: ") + e.what());
+            return kExitFailure;
         }
         if (!waitFor([&] { return bot.Connected(); }, 5s)) {
             transcript_.say("login did not complete: " + printable(bot.status()));

@@ -71,7 +71,7 @@ json answerRequest(ParleyBot& bot, std::string_view line) {
         return errorReply(id, "overflow", e.what());
     } catch (const Error& e) {  // InvalidArgument and any other failure of the control
         return errorReply(id, "invalid-argument", e.what());
-    } catch (const std::exception& e) {  // a wing that is not built yet, among others
+    } catch (const std::exception& e) {  // any other failure: a bad_alloc, a socket error
         return errorReply(id, "bad-request", e.what());
     }
 }
