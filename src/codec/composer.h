@@ -53,6 +53,9 @@ public:
     Command& lp16ViaNotation(std::string_view raw, Host& host);
 
     const std::string& bytes() const { return bytes_; }
+    // The bytes after the five header placeholders: a part composed on its
+    // own, to be placed inside another command.
+    std::string_view body() const { return std::string_view(bytes_).substr(5); }
     std::string take() { return std::move(bytes_); }
 
 private:

@@ -28,14 +28,14 @@ void refuseCounterOverflow(const Session& s) {
 // The room field: 1 and the room number for a public room, 0 and the web
 // address for a private one. The private address is rendered through
 // notation, with its yields, before the command itself is composed.
-std::string roomField(const Io& io, Text URL, std::int16_t roomNum, bool Privateroom) {
+codec::Command roomField(const Io& io, Text URL, std::int16_t roomNum, bool Privateroom) {
     codec::Command field;
     if (Privateroom) {
         field.byte(0).lp16ViaNotation(URL, io.host);
     } else {
         field.byte(1).byte(static_cast<std::uint8_t>(std::clamp<std::int16_t>(roomNum, 1, 255)));
     }
-    return field.take().substr(5);  // without the header placeholders
+    return field;
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool En
         s.botX = x;
         if (y != 0) s.botY = y;
     }
-    const std::string room = roomField(io, URL, roomNum, Privateroom);
+    const codec::Command room = roomField(io, URL, roomNum, Privateroom);
     const Text address = Privateroom ? PrivateName : URL;
 
     const bool ownMove = actor == codec::sidText(s.sidMine);
@@ -70,7 +70,7 @@ void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool En
     } else {
         c.byte(0);
     }
-    c.text(room).bytes({0, 0});
+    c.text(room.body()).bytes({0, 0});
 
     // Another actor's move at the last count is still sent, then fails.
     const bool atLastCount = s.botRoomCount == kLastRoomCount;

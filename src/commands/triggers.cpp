@@ -44,10 +44,9 @@ void palSubmitUserList(Session& s, const Io& io, std::int32_t usernum, Text user
     // The list part: 0 0 0 1 1 [u16 usernum] [users] 1 0 0, sent length-prefixed.
     codec::Command list;
     list.bytes({0, 0, 0, 1, 1}).u16(usernum).text(users).bytes({1, 0, 0});
-    const std::string_view part = std::string_view(list.bytes()).substr(5);
 
     codec::Command c = openDirect(Cmd::buddyList, s);
-    c.bytes({0, 0, 0, 0, 0, 83, 0, 0, 0, 0}).lp16(part).bytes({0, 0, 19, 6});
+    c.bytes({0, 0, 0, 0, 0, 83, 0, 0, 0, 0}).lp16(list.body()).bytes({0, 0, 19, 6});
     send(s, io, c);
 }
 
