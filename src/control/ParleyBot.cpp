@@ -22,11 +22,6 @@
 
 namespace parleybot {
 
-namespace {
-constexpr int kFixedWidthTwips = 855;
-constexpr int kFixedHeightTwips = 285;
-}  // namespace
-
 ParleyBot::ParleyBot(Socket& socket, Host& host, ParleyBotEvents* events, Settings settings)
     : state_(std::make_unique<detail::State>(socket, host, events, std::move(settings))) {
     socket.attach(this);
@@ -210,8 +205,8 @@ void ParleyBot::onSocketClosed() {
 
 // --- appearance ---
 void ParleyBot::paint() {
-    s().widthTwips = kFixedWidthTwips;
-    s().heightTwips = kFixedHeightTwips;
+    s().widthTwips = Session::kBoxWidthTwips;
+    s().heightTwips = Session::kBoxHeightTwips;
     io().host.paint();
 }
 void ParleyBot::resize(int widthTwips, int heightTwips) {

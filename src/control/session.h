@@ -80,9 +80,12 @@ struct Session {
     // Not published: counts the connections the control starts, so a reply
     // handler can tell that an event handler of the host began a new flow.
     std::uint32_t connectionsStarted = 0;
-    // Not published: the size a paint request restores, in twips.
-    int widthTwips = 855;
-    int heightTwips = 285;
+    // Not published: the control's size in twips; a paint request restores
+    // the fixed box.
+    static constexpr int kBoxWidthTwips = 855;
+    static constexpr int kBoxHeightTwips = 285;
+    int widthTwips = kBoxWidthTwips;
+    int heightTwips = kBoxHeightTwips;
 };
 
 struct Io {
