@@ -1,3 +1,4 @@
+// The text rules of the web account forms.
 #include "account/form.h"
 
 namespace parleybot::account {

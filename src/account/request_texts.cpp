@@ -1,3 +1,4 @@
+// The header lines and form bodies of the three web account requests.
 #include "account/request_texts.h"
 
 #include "account/form.h"

@@ -1,3 +1,4 @@
+// Outbound commands composed as bytes (rules in composer.h).
 #include "codec/composer.h"
 
 #include "codec/notation.h"

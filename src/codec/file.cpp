@@ -1,3 +1,4 @@
+// Reading picture files whole.
 #include "codec/file.h"
 
 #include <filesystem>

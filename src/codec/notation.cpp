@@ -1,3 +1,4 @@
+// Decimal byte notation both ways and the big-endian integer codecs.
 #include "codec/notation.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SID conversions, length-prefixed texts and the blank search record.
 #include "codec/sid.h"
 
 #include "codec/notation.h"

@@ -32,7 +32,7 @@
 // A method resolves its defaults from the members, makes the changes it makes
 // before composing (botX/botY, sidGroup and grpHookEnd for the bot's own room
 // actions, the identity, the avatar), then opens its command from its row
-// (compose.h: inRoom / direct), appends its body and hands it to send(). A
+// (compose.h: openInRoom / openDirect), appends its body and hands it to send(). A
 // failure while composing sends nothing and leaves those earlier changes.
 // What a method changes after sending (rmgotoURL's counter, trgHook's event)
 // happens only once the command has been handed over.

@@ -1,3 +1,4 @@
+// The building blocks of outbound commands (compose.h).
 #include "commands/compose.h"
 
 #include "codec/sid.h"

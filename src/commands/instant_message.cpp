@@ -1,3 +1,4 @@
+// The instant-message command and its message blocks.
 #include "commands/instant_message.h"
 
 #include "commands/compose.h"

@@ -1,3 +1,5 @@
+// Stamping and writing outbound frames: the sequence byte, the payload
+// length, then the socket and one yield.
 #include "control/framing_out.h"
 
 #include "parleybot/errors.h"
