@@ -62,8 +62,10 @@ std::string actorOrBot(const Session& s, Text sidFrom) {
     return sidFrom.empty() ? codec::sidText(s.sidMine) : std::string(sidFrom);
 }
 
+bool isBot(const Session& s, Text sidFrom) { return sidFrom == codec::sidText(s.sidMine); }
+
 void leaveGroupIfBot(Session& s, const Io& io, Text sidFrom) {
-    if (sidFrom != codec::sidText(s.sidMine)) return;
+    if (!isBot(s, sidFrom)) return;
     s.sidGroup = sidNo{};
     io.ev().grpHookEnd(sidFrom);
 }

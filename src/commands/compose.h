@@ -31,8 +31,10 @@ void appendPosition(codec::Command& c, std::int16_t x, std::int16_t y);
 
 // sidFrom, or the bot's SID text when it is empty.
 std::string actorOrBot(const Session& s, Text sidFrom);
-// When the bot itself acts (sidFrom is the text of sidMine, compared exactly)
-// it leaves its group: sidGroup is cleared and grpHookEnd names it.
+// Whether the bot itself acts: sidFrom is the text of sidMine, compared exactly.
+bool isBot(const Session& s, Text sidFrom);
+// When the bot itself acts it leaves its group: sidGroup is cleared and
+// grpHookEnd names it.
 void leaveGroupIfBot(Session& s, const Io& io, Text sidFrom);
 
 // Hands a composed command to sendFrame, which stamps and writes it.

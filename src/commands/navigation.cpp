@@ -51,7 +51,7 @@ void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool En
     const codec::Command room = roomField(io, URL, roomNum, Privateroom);
     const Text address = Privateroom ? PrivateName : URL;
 
-    const bool ownMove = actor == codec::sidText(s.sidMine);
+    const bool ownMove = isBot(s, actor);
     codec::Command c;
     if (ownMove) {
         refuseCounterOverflow(s);
