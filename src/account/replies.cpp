@@ -28,14 +28,13 @@
 //   new flow alone and stops.
 #include "account/replies.h"
 
-#include "control/fixed_texts.h"
-
 #include <algorithm>
 #include <cctype>
 #include <string>
 
 #include "account/connection.h"
 #include "account/form.h"
+#include "control/fixed_texts.h"
 
 namespace parleybot::account {
 

@@ -5,10 +5,9 @@
 // line, the body, and the "!" CR LF line that Content-Length does not count.
 #include "account/requests.h"
 
-#include "control/fixed_texts.h"
-
 #include "account/connection.h"
 #include "account/request_texts.h"
+#include "control/fixed_texts.h"
 
 namespace parleybot::account {
 

@@ -13,10 +13,9 @@
 // that does not fit its field fails the step before its frame is sent.
 #include "control/handshake.h"
 
-#include "control/fixed_texts.h"
-
 #include "codec/composer.h"
 #include "codec/sid.h"
+#include "control/fixed_texts.h"
 #include "control/framing_out.h"
 #include "inbound/reader.h"
 #include "parleybot/errors.h"

@@ -7,13 +7,12 @@
 // through io.setStatus, which raises Changestatus.
 #include "control/lifecycle.h"
 
-#include "control/fixed_texts.h"
-
 #include <cmath>
 
 #include "account/connection.h"
 #include "account/requests.h"
 #include "codec/file.h"
+#include "control/fixed_texts.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::control {
