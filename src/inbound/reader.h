@@ -57,8 +57,8 @@ public:
 
     // True when bytes p.. equal `expected` exactly (and the command holds them).
     bool matches(std::size_t p, std::string_view expected) const {
-        return bytes(p, expected.size()) == expected && p != 0 &&
-               p - 1 + expected.size() <= cmd_.size();
+        return p != 0 && p - 1 + expected.size() <= cmd_.size() &&
+               cmd_.substr(p - 1, expected.size()) == expected;
     }
 
 private:
