@@ -7,6 +7,7 @@
 
 #include "codec/sid.h"
 #include "control/session.h"
+#include "control_rig.h"
 #include "fakes.h"
 #include "inbound/handlers.h"
 #include "parleybot/errors.h"
@@ -16,15 +17,15 @@ using parleybot::testing::bytesOf;
 using parleybot::testing::FakeHost;
 using parleybot::testing::FakeSocket;
 using parleybot::testing::frameOf;
+using parleybot::testing::lp16;
 using parleybot::testing::RecordingEvents;
+using parleybot::testing::sid;
+using parleybot::testing::u16;
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-std::string sid(int a, int b, int c, int d) { return bytesOf({a, b, c, d}); }
-std::string u16(std::size_t v) { return bytesOf({static_cast<int>(v >> 8 & 255), static_cast<int>(v & 255)}); }
-std::string lp16(std::string_view t) { return u16(t.size()) + std::string(t); }
 
 // A user entity as a listing carries it.
 std::string user(std::string_view name) {
@@ -43,14 +44,7 @@ struct RoomEvents : RecordingEvents {
     }
 };
 
-struct Rig {
-    FakeSocket socket;
-    FakeHost host;
-    RoomEvents events;
-    Settings settings;
-    std::minstd_rand random;
-    Session s;
-    Io io{socket, host, &events, settings, &random};
+struct Rig : parleybot::testing::SessionRig<RoomEvents> {
     Rig() { events.s = &s; }
 };
 

@@ -8,6 +8,7 @@
 
 #include "codec/sid.h"
 #include "control/session.h"
+#include "control_rig.h"
 #include "fakes.h"
 #include "inbound/handlers.h"
 #include "parleybot/errors.h"
@@ -17,25 +18,17 @@ using parleybot::testing::bytesOf;
 using parleybot::testing::FakeHost;
 using parleybot::testing::FakeSocket;
 using parleybot::testing::frameOf;
+using parleybot::testing::lp16;
 using parleybot::testing::RecordingEvents;
+using parleybot::testing::u16;
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-std::string u16(std::size_t v) { return bytesOf({static_cast<int>(v >> 8 & 255), static_cast<int>(v & 255)}); }
-std::string lp16(std::string_view t) { return u16(t.size()) + std::string(t); }
 const std::string kUnused = "\xEE";
 
-struct Rig {
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    Settings settings;
-    std::minstd_rand random;
-    Session s;
-    Io io{socket, host, &events, settings, &random};
-
+struct Rig : parleybot::testing::SessionRig<> {
     bool handle(const std::string& command) { return inbound::searchReply(s, io, command); }
     const LocatedUser& found(std::size_t nth) const {
         return std::get<LocatedUser>(events.events.at(nth).args.at(2));
