@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -352,6 +353,12 @@ TEST_F(HostProtocol, LogsInPrintsEventsAndNoticesADroppedSession) {
     EXPECT_EQ(ask({{"id", 3}, {"get", "sidMine"}})["result"], sid);
     EXPECT_EQ(ask({{"id", 4}, {"get", "status"}})["result"], "Connected to server");
 
+    // Connected comes once the identity is sent; the server counts Alice in
+    // when it arrives, and only then can it drop her session.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server->loggedIn().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     ASSERT_TRUE(server->dropSession(kAlice.name));
     const auto notice = until([](const json& j) { return j.value("event", "") == "notice"; });
     ASSERT_TRUE(notice);
