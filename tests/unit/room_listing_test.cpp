@@ -13,14 +13,7 @@
 #include "parleybot/errors.h"
 
 using namespace parleybot;
-using parleybot::testing::bytesOf;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::frameOf;
-using parleybot::testing::lp16;
-using parleybot::testing::RecordingEvents;
-using parleybot::testing::sid;
-using parleybot::testing::u16;
+using namespace parleybot::testing;  // the fakes, the rig and the wire field builders
 
 namespace {
 
@@ -44,7 +37,7 @@ struct RoomEvents : RecordingEvents {
     }
 };
 
-struct Rig : parleybot::testing::SessionRig<RoomEvents> {
+struct Rig : SessionRig<RoomEvents> {
     Rig() { events.s = &s; }
 };
 

@@ -14,13 +14,7 @@
 #include "parleybot/errors.h"
 
 using namespace parleybot;
-using parleybot::testing::bytesOf;
-using parleybot::testing::FakeHost;
-using parleybot::testing::FakeSocket;
-using parleybot::testing::frameOf;
-using parleybot::testing::lp16;
-using parleybot::testing::RecordingEvents;
-using parleybot::testing::u16;
+using namespace parleybot::testing;  // the fakes, the rig and the wire field builders
 
 namespace {
 
@@ -28,7 +22,7 @@ using Names = std::vector<std::string>;
 
 const std::string kUnused = "\xEE";
 
-struct Rig : parleybot::testing::SessionRig<> {
+struct Rig : SessionRig<> {
     bool handle(const std::string& command) { return inbound::searchReply(s, io, command); }
     const LocatedUser& found(std::size_t nth) const {
         return std::get<LocatedUser>(events.events.at(nth).args.at(2));
