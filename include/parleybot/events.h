@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "parleybot/notices.h"
 #include "parleybot/records.h"
 
 namespace parleybot {
@@ -124,6 +125,10 @@ public:
     virtual void cmdSplitin(Text /*spbuffer*/, Text /*totalbuffer*/) {}
     virtual void cmdSplitgotLength(std::int32_t /*length*/) {}
     virtual void cmdSplitProgress(std::int32_t /*current*/, std::int32_t /*total*/) {}
+
+    // Outcome notices (notices.h), outside the published events.
+    virtual void loginDone(const LoginOutcome& /*outcome*/) {}
+    virtual void webFlowDone(const WebFlowOutcome& /*outcome*/) {}
 };
 
 }  // namespace parleybot
