@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,19 +26,59 @@
 
 namespace parleybot {
 
+// A SOCKS5 proxy (RFC 1928) that an AsioSocket connects through. With a user
+// name it offers user name/password authentication (RFC 1929) besides none.
+// The target's host name goes to the proxy as a name, so the proxy resolves it.
+struct Socks5Proxy {
+    std::string host;
+    std::uint16_t port = 1080;
+    std::string user;      // empty: no authentication
+    std::string password;  // a secret: never print it
+
+    // "socks5://host:port" ("socks5h://" too; IPv6 as "[::1]:1080"); throws
+    // InvalidArgument naming what is wrong.
+    static Socks5Proxy fromUrl(std::string_view url, std::string user = {},
+                               std::string password = {});
+};
+
+// TCP keepalive on every connection of the socket, so a silent dead peer is
+// noticed: probes after `idle` without traffic, every `interval`, and the
+// connection fails after `probes` unanswered ones.
+struct TcpKeepAlive {
+    bool enabled = true;
+    std::chrono::seconds idle{60};
+    std::chrono::seconds interval{10};
+    int probes = 5;
+};
+
+struct AsioSocketOptions {
+    std::optional<Socks5Proxy> proxy;  // none: connect directly
+    TcpKeepAlive keepAlive;
+};
+
+// The SOCKS5 errors an AsioSocket reports through onClosed; message() says
+// what the proxy refused.
+const std::error_category& socks5Category();
+
 class AsioSocket : public Socket {
 public:
     // States between closed (0) and connected (7), as the control may see them.
     static constexpr int kResolving = 4;
-    static constexpr int kConnecting = 6;
+    static constexpr int kConnecting = 6;  // also while the proxy handshake runs
 
-    explicit AsioSocket(asio::io_context& io);
+    explicit AsioSocket(asio::io_context& io, AsioSocketOptions options = {});
+    // Used from the next Connect on.
+    void setOptions(AsioSocketOptions options) { options_ = std::move(options); }
+    const AsioSocketOptions& options() const { return options_; }
+    // The OS handle of the current connection, or -1 when there is none.
+    int nativeHandle();
     ~AsioSocket() override;  // closes quietly; no callback runs afterwards
     AsioSocket(const AsioSocket&) = delete;
     AsioSocket& operator=(const AsioSocket&) = delete;
 
-    // Resolves the host name and connects, asynchronously; a Connect while
-    // a connection is open or pending closes that one first.
+    // Resolves the host name and connects, asynchronously (through the
+    // proxy when one is set: RemoteHost() still names the target); a Connect
+    // while a connection is open or pending closes that one first.
     void Connect(const std::string& host, std::uint16_t port) override;
     // Cancels everything quietly: no callback reports this close.
     void Close() override;
@@ -49,7 +90,8 @@ public:
 
     // Told after the control's onSocketClosed when the peer closes, the
     // connection fails, or a connect is refused or cannot be resolved (not
-    // after Close): what went wrong (asio::error::eof for a peer close).
+    // after Close): what went wrong (asio::error::eof for a peer close, an
+    // error of socks5Category() for a proxy that refused).
     // It may call anything, a new Connect included.
     std::function<void(const std::error_code&)> onClosed;
 
@@ -57,10 +99,15 @@ private:
     struct Connection;
     void fail(const std::shared_ptr<Connection>& c, const std::error_code& ec);
     void startRead(const std::shared_ptr<Connection>& c);
+    void opened(const std::shared_ptr<Connection>& c);
+    void startProxyRead(const std::shared_ptr<Connection>& c);
+    void established(const std::shared_ptr<Connection>& c, std::string targetBytes);
     void startWrite(const std::shared_ptr<Connection>& c);
+    void queueWrite(const std::shared_ptr<Connection>& c, std::string_view data);
     void detach();
 
     asio::io_context& io_;
+    AsioSocketOptions options_;
     std::shared_ptr<Connection> conn_;
     std::string inbox_;
     std::string remoteHost_;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <asio/io_context.hpp>
@@ -19,9 +20,17 @@
 
 namespace parleybot::cli {
 
+// What is wrong with the proxy arguments (a user without a proxy, a password
+// without a user), or nothing.
+std::optional<std::string> proxyArgumentsProblem(const Settings& settings, bool passwordGiven);
+
 class BotRuntime {
 public:
-    BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events = nullptr);
+    // The socket goes through settings.proxy when it names one, as
+    // settings.proxyUser with `proxyPassword` (throws InvalidArgument when
+    // the proxy address is malformed).
+    BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events = nullptr,
+               std::string proxyPassword = {});
     ~BotRuntime();
     BotRuntime(const BotRuntime&) = delete;
     BotRuntime& operator=(const BotRuntime&) = delete;
