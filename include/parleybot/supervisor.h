@@ -193,7 +193,7 @@ public:
     /// Throws InvalidArgument for a rate that is not a positive finite
     /// number, a zero burst or queue limit, or a negative duration.
     explicit Supervisor(SupervisorSettings settings = {},
-                        std::unique_ptr<ReconnectStrategy> strategy = nullptr);
+                        std::shared_ptr<ReconnectStrategy> strategy = nullptr);
     ~Supervisor();
     Supervisor(const Supervisor&) = delete;
     Supervisor& operator=(const Supervisor&) = delete;

@@ -254,12 +254,12 @@ void check(const SupervisorSettings& s) {
 
 }  // namespace
 
-Supervisor::Impl::Impl(SupervisorSettings s, std::unique_ptr<ReconnectStrategy> r)
+Supervisor::Impl::Impl(SupervisorSettings s, std::shared_ptr<ReconnectStrategy> r)
     : settings(std::move(s)),
-      strategy(r ? std::move(r) : std::make_unique<ExponentialBackoff>()),
+      strategy(r ? std::move(r) : std::make_shared<ExponentialBackoff>()),
       bucket(settings.rate, settings.burst) {}
 
-Supervisor::Supervisor(SupervisorSettings settings, std::unique_ptr<ReconnectStrategy> strategy) {
+Supervisor::Supervisor(SupervisorSettings settings, std::shared_ptr<ReconnectStrategy> strategy) {
     check(settings);
     impl_ = std::make_unique<Impl>(std::move(settings), std::move(strategy));
 }

@@ -29,10 +29,10 @@ struct Supervisor::Impl {
         std::optional<BuddyListStep> buddies;
     };
 
-    Impl(SupervisorSettings s, std::unique_ptr<ReconnectStrategy> r);
+    Impl(SupervisorSettings s, std::shared_ptr<ReconnectStrategy> r);
 
     SupervisorSettings settings;
-    std::unique_ptr<ReconnectStrategy> strategy;
+    std::shared_ptr<ReconnectStrategy> strategy;
     std::vector<supervise::Action> actions;
 
     State state = State::Idle;
