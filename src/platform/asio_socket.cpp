@@ -51,6 +51,16 @@ void setKeepAlive(asio::ip::tcp::socket& socket, const TcpKeepAlive& k) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &k.probes, sizeof k.probes);
 }
 
+// The address as it may be shown: a "user:password@" in it is a secret the
+// caller put in the wrong place, and an error message must not repeat it.
+std::string withoutUserInfo(std::string_view url) {
+    const auto at = url.rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    const auto scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos || scheme > at ? 0 : scheme + 3;
+    return std::string(url.substr(0, start)) + "***" + std::string(url.substr(at));
+}
+
 }  // namespace
 
 const std::error_category& socks5Category() {
@@ -60,7 +70,7 @@ const std::error_category& socks5Category() {
 
 Socks5Proxy Socks5Proxy::fromUrl(std::string_view url, std::string user, std::string password) {
     const auto bad = [&](const std::string& why) {
-        return InvalidArgument("proxy address '" + std::string(url) + "': " + why +
+        return InvalidArgument("proxy address '" + withoutUserInfo(url) + "': " + why +
                                " (expected socks5://HOST:PORT)");
     };
     std::string_view rest = url;

@@ -35,6 +35,7 @@ struct RunOptions {
     std::string user;
     std::string passy;     // from `secrets` once the command line is parsed
     std::string password;
+    std::string proxyPassword;
     bool guest = false;
     std::string room;
     int roomNumber = 1;
@@ -51,7 +52,7 @@ public:
         : options_(options),
           server_(std::move(server)),
           transcript_(std::cout, [this] { return runtime_.bot().status(); }),
-          runtime_(io_, options.settings, &transcript_) {
+          runtime_(io_, options.settings, &transcript_, options.proxyPassword) {
         transcript_.then = [this](const EventRecord& e) { onEvent(e); };
         runtime_.onShowMessage = [this](std::string_view t) { say("message: " + printable(t)); };
         runtime_.onDiagnostic = [this](std::string_view t) { say("diagnostic: " + printable(t)); };
@@ -188,7 +189,7 @@ Subcommand addRunCommand(CLI::App& app) {
         "Credentials (exactly one of: the passy, the password, whose passy is fetched from the "
         "registration web server first, or --guest)";
     o->secrets = std::make_unique<SecretOptions>(
-        *command, credentials, std::initializer_list{Secret::passy, Secret::password});
+        *command, credentials, std::vector<Secret>{Secret::passy, Secret::password, Secret::proxyPassword});
     command->add_flag("--guest", o->guest, "Log in as a guest")->group(credentials);
     command->add_option("--room", o->room, "Address (URL) of the room to go to after login");
     command->add_option("--room-number", o->roomNumber, "Number of the room at that address")
@@ -212,7 +213,11 @@ Subcommand addRunCommand(CLI::App& app) {
         if (!problem) {
             o->passy = o->secrets->value(Secret::passy);
             o->password = o->secrets->value(Secret::password);
+            o->proxyPassword = o->secrets->value(Secret::proxyPassword);
             problem = credentialsProblem(*o, *o->secrets);
+        }
+        if (!problem) {
+            problem = proxyArgumentsProblem(o->settings, o->secrets->has(Secret::proxyPassword));
         }
         if (problem) {
             std::cerr << "run: " << *problem << "\n";

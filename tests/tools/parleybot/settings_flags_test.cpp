@@ -89,7 +89,7 @@ TEST(SettingsFlags, ProxyTakesOnlyASocks5Address) {
         {"", true},                         {"http://proxy.test:8080", false},
         {"socks5://:1080", false},          {"socks5://h:0", false},
         {"socks5://h:65536", false},        {"socks5://h:12x", false},
-        {"socks5://u:p@h:1080", false},     {"socks5://::1:1080", false},
+        {"socks5://u:hunter2@h:1080", false},     {"socks5://::1:1080", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -100,7 +100,13 @@ TEST(SettingsFlags, ProxyTakesOnlyASocks5Address) {
         if (c.accepted) {
             EXPECT_NO_THROW(app.parse(3, argv));
         } else {
-            EXPECT_THROW(app.parse(3, argv), CLI::ValidationError);
+            try {
+                app.parse(3, argv);
+                ADD_FAILURE() << "accepted";
+            } catch (const CLI::ValidationError& e) {
+                // A password put in the address is not repeated.
+                EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos) << e.what();
+            }
         }
     }
 }
