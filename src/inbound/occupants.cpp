@@ -4,10 +4,10 @@
 #include <string>
 
 #include "codec/notation.h"
+#include "codec/reader.h"
 #include "codec/sid.h"
 #include "commands/room_actions.h"
 #include "inbound/handlers.h"
-#include "inbound/reader.h"
 #include "parleybot/host.h"
 
 namespace parleybot::inbound {

@@ -1,4 +1,4 @@
-// Reading an inbound command by position, as every handler does.
+// Reading inbound bytes (a command, a record) by position.
 //
 // Positions count from 1 at the first header byte, so a payload starts at
 // byte 6. Reading never fails: "n bytes at p" takes at most n bytes, fewer
@@ -16,7 +16,7 @@
 #include "codec/notation.h"
 #include "codec/sid.h"
 
-namespace parleybot::inbound {
+namespace parleybot::codec {
 
 class Reader {
 public:
@@ -71,4 +71,4 @@ inline std::int16_t asInteger(std::int32_t wire16) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(wire16));
 }
 
-}  // namespace parleybot::inbound
+}  // namespace parleybot::codec
