@@ -149,31 +149,42 @@ std::string AsctoHex(std::string_view St, Host* host) {
     return out;
 }
 
-void appendPlainNotation(std::string& out, std::string_view bytes) {
-    if (bytes.empty()) return;
+std::size_t writePlainNotation(char* out, std::string_view bytes) {
+    if (bytes.empty()) return 0;
     const ByteTexts& t = byteTexts();
     const auto first = static_cast<unsigned char>(bytes[0]);
+    const std::size_t total = notationSize(bytes) - 1;
+    // Every byte copies four characters, so the last ones are written into
+    // a word of room at the end: only the short texts of SIDs take this
+    // path through a buffer of their own.
     if (bytes.size() <= 4) {
-        // A SID or an address: written in a small buffer, appended once.
         char text[4 * 4 + 4];
         std::memcpy(text, t.text[first] + 1, 3);
-        char* p = text + t.size[first] - 1;
-        for (unsigned char c : bytes.substr(1)) {
-            std::memcpy(p, t.text[c], 4);
-            p += t.size[c];
-        }
-        out.append(text, p);
+        writeNotation(text + t.size[first] - 1, bytes.substr(1));
+        std::memcpy(out, text, total);
+        return total;
+    }
+    std::memcpy(out, t.text[first] + 1, 3);
+    char* p = out + t.size[first] - 1;
+    const std::string_view rest = bytes.substr(1);
+    // All but the last byte may write their four characters in place.
+    writeNotation(p, rest.substr(0, rest.size() - 1));
+    p += notationSize(rest.substr(0, rest.size() - 1));
+    const auto last = static_cast<unsigned char>(rest.back());
+    std::memcpy(p, t.text[last], t.size[last]);
+    return total;
+}
+
+void appendPlainNotation(std::string& out, std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() <= 4) {
+        char text[4 * 4];
+        out.append(text, writePlainNotation(text, bytes));
         return;
     }
     const std::size_t at = out.size();
-    const std::size_t total = notationSize(bytes);
-    // The first byte's text is written without its leading space, and the
-    // rest behind it, with three characters of room at the end.
-    out.resize(at + total + 3);
-    char* p = out.data() + at;
-    std::memcpy(p, t.text[first] + 1, 3);
-    writeNotation(p + t.size[first] - 1, bytes.substr(1));
-    out.resize(at + total - 1);
+    out.resize(at + 4 * bytes.size());
+    out.resize(at + writePlainNotation(out.data() + at, bytes));
 }
 
 std::string plainNotation(std::string_view bytes, Host* host) {

@@ -28,6 +28,9 @@ std::string AsctoHex(std::string_view St, Host* host = nullptr);
 std::string plainNotation(std::string_view bytes, Host* host = nullptr);
 // Appends plainNotation(bytes) to out (no yield).
 void appendPlainNotation(std::string& out, std::string_view bytes);
+// Writes plainNotation(bytes) at `out`, which has room for four characters
+// per byte; returns how many it wrote.
+std::size_t writePlainNotation(char* out, std::string_view bytes);
 // Notation to bytes: one byte per space-separated piece, empty pieces 0.
 // Throws InvalidArgument outside 0..255, Overflow beyond the 32-bit range.
 std::string Vpdata(std::string_view St);
