@@ -339,6 +339,16 @@ void appendVpdata(std::string& out, std::string_view St) {
     }
 }
 
+std::size_t vpdataSize(std::string_view St) {
+    std::size_t pieces = 1;
+    for (std::size_t start = 0;; ++pieces) {
+        const std::size_t space = St.find(' ', start);
+        pieceToByte(St.substr(start, space == std::string_view::npos ? space : space - start));
+        if (space == std::string_view::npos) return pieces;
+        start = space + 1;
+    }
+}
+
 std::string Vpdata(std::string_view St) {
     std::string out;
     appendVpdata(out, St);

@@ -36,6 +36,8 @@ std::size_t writePlainNotation(char* out, std::string_view bytes);
 std::string Vpdata(std::string_view St);
 // Appends the bytes of Vpdata(St) to out (no temporary).
 void appendVpdata(std::string& out, std::string_view St);
+// How many bytes Vpdata(St) gives, failing where it fails; writes nothing.
+std::size_t vpdataSize(std::string_view St);
 // Up to three bytes, big-endian.
 inline std::int32_t base10(std::string_view str) {
     auto b = [&](std::size_t i) { return static_cast<std::int32_t>(static_cast<unsigned char>(str[i])); };

@@ -192,3 +192,14 @@ TEST(SignedDecimal, SpaceForNonNegativeMinusForNegative) {
     EXPECT_EQ(signedDecimal(-5), "-5");
     EXPECT_EQ(signedDecimal(-2147483648LL), "-2147483648");
 }
+
+TEST(VpdataSize, CountsWhatVpdataGivesAndFailsWhereItFails) {
+    for (const char* in : {"", "0", " 5", "5 ", "7  8", "12abc", "129 0 15", "2.5 3.5", "\x01\x00\x04wave",
+                           "big wave", "  "}) {
+        EXPECT_EQ(vpdataSize(in), Vpdata(in).size()) << '"' << in << '"';
+    }
+    for (const char* in : {"256", "1 -1", "1 2 300", "wave 255.5"}) {
+        EXPECT_THROW(vpdataSize(in), InvalidArgument) << in;
+    }
+    EXPECT_THROW(vpdataSize("7 2147483648"), Overflow);
+}
