@@ -98,9 +98,11 @@ public:
 private:
     struct Connection;
     void fail(const std::shared_ptr<Connection>& c, const std::error_code& ec);
-    void startRead(const std::shared_ptr<Connection>& c);
+    void startRead(const std::shared_ptr<Connection>& c);  // waits until readable
+    void readNow(const std::shared_ptr<Connection>& c);
     void opened(const std::shared_ptr<Connection>& c);
     void startProxyRead(const std::shared_ptr<Connection>& c);
+    void proxyReadNow(const std::shared_ptr<Connection>& c);
     void established(const std::shared_ptr<Connection>& c, std::string targetBytes);
     void startWrite(const std::shared_ptr<Connection>& c);
     void queueWrite(const std::shared_ptr<Connection>& c, std::string_view data);

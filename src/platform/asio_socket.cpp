@@ -7,6 +7,14 @@
 // when its Connection is still attached, and the close report checks a
 // liveness token first.
 //
+// Reading: a connection owns no read buffer. It waits until its socket is
+// readable, then reads (without blocking) into the one buffer of the thread
+// that runs the loop and appends what came to the inbox at once, before any
+// callback, so every socket of a loop shares that buffer and an idle
+// connection holds only what it has received. A read that fills the buffer
+// is followed by another at once rather than by a wait: the loop watches for
+// readiness by edges, and bytes already waiting make no new edge.
+//
 // Through a proxy, the connection goes to the proxy's address; once it is
 // open the SOCKS5 handshake (platform/socks5_handshake.h) runs on it, and
 // only when the proxy has connected us to the target does the socket count
@@ -15,9 +23,9 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include <array>
 #include <charconv>
 #include <deque>
+#include <memory>
 
 #include <asio.hpp>
 
@@ -26,6 +34,7 @@
 #include "platform/socks5_handshake.h"
 
 namespace parleybot {
+
 
 namespace {
 
@@ -122,7 +131,6 @@ struct AsioSocket::Connection {
     asio::ip::tcp::socket socket;
     asio::ip::tcp::resolver resolver;
     AsioSocket* owner;                      // null once detached
-    std::array<char, 64 * 1024> buffer{};
     std::deque<std::string> queue;          // the front is being written
     bool writing = false;
     std::optional<socks5::Handshake> proxyHandshake;  // while the proxy connects us
@@ -132,6 +140,19 @@ namespace {
 // Set false when the socket is destroyed: lets a close report find out
 // whether the control destroyed us in its onSocketClosed.
 using Alive = std::shared_ptr<bool>;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// The read buffer of the calling thread, made on its first read.
+char* threadReadBuffer() {
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer) buffer = std::make_unique<char[]>(kReadChunk);
+    return buffer.get();
+}
+
+bool wouldBlock(const asio::error_code& ec) {
+    return ec == asio::error::would_block || ec == asio::error::try_again;
+}
 }  // namespace
 
 AsioSocket::AsioSocket(asio::io_context& io, AsioSocketOptions options)
@@ -187,9 +208,12 @@ void AsioSocket::Connect(const std::string& host, std::uint16_t port) {
 void AsioSocket::opened(const std::shared_ptr<Connection>& c) {
     asio::error_code ignored;
     c->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    c->socket.non_blocking(true, ignored);
     setKeepAlive(c->socket, options_.keepAlive);
     if (!c->proxyHandshake) {
-        established(c, {});
+        state_ = kConnected;
+        startRead(c);
+        if (SocketListener* l = listener()) l->onSocketConnect();
         return;
     }
     const std::string greeting = c->proxyHandshake->greeting();
@@ -202,35 +226,57 @@ void AsioSocket::opened(const std::shared_ptr<Connection>& c) {
 }
 
 void AsioSocket::startProxyRead(const std::shared_ptr<Connection>& c) {
-    c->socket.async_read_some(asio::buffer(c->buffer), [c](const asio::error_code& ec, std::size_t n) {
+    c->socket.async_wait(asio::socket_base::wait_read, [c](const asio::error_code& ec) {
         AsioSocket* self = c->owner;
         if (!self) return;
         if (ec) {
-            // A proxy that hangs up mid-handshake has refused us.
-            self->fail(c, ec == asio::error::eof ? socks5Error(socks5::Error::generalFailure) : ec);
+            self->fail(c, ec);
             return;
         }
-        socks5::Handshake& h = *c->proxyHandshake;
-        const std::string answer = h.receive(std::string_view(c->buffer.data(), n));
-        if (h.state() == socks5::State::failed) {
-            self->fail(c, socks5Error(h.error()));
-            return;
-        }
-        if (!answer.empty()) self->queueWrite(c, answer);
-        if (h.state() == socks5::State::done) {
-            std::string targetBytes = h.takeTargetBytes();
-            c->proxyHandshake.reset();
-            self->established(c, std::move(targetBytes));
-        } else {
-            self->startProxyRead(c);
-        }
+        self->proxyReadNow(c);
     });
 }
 
+void AsioSocket::proxyReadNow(const std::shared_ptr<Connection>& c) {
+    char* buffer = threadReadBuffer();
+    asio::error_code ec;
+    const std::size_t n = c->socket.read_some(asio::buffer(buffer, kReadChunk), ec);
+    if (wouldBlock(ec)) {
+        startProxyRead(c);
+        return;
+    }
+    if (ec) {
+        // A proxy that hangs up mid-handshake has refused us.
+        fail(c, ec == asio::error::eof ? socks5Error(socks5::Error::generalFailure) : ec);
+        return;
+    }
+    socks5::Handshake& h = *c->proxyHandshake;
+    const std::string answer = h.receive(std::string_view(buffer, n));
+    if (h.state() == socks5::State::failed) {
+        fail(c, socks5Error(h.error()));
+        return;
+    }
+    if (!answer.empty()) queueWrite(c, answer);
+    if (h.state() == socks5::State::done) {
+        established(c, h.takeTargetBytes());
+    } else if (n == kReadChunk) {
+        asio::post(io_, [c] {
+            if (AsioSocket* self = c->owner) self->proxyReadNow(c);
+        });
+    } else {
+        startProxyRead(c);
+    }
+}
+
 void AsioSocket::established(const std::shared_ptr<Connection>& c, std::string targetBytes) {
+    c->proxyHandshake.reset();
     state_ = kConnected;
     inbox_ = std::move(targetBytes);  // the target may speak in the proxy's last segment
-    startRead(c);
+    // More may already wait in the socket, which no new readiness edge would
+    // announce: read at once.
+    asio::post(io_, [c] {
+        if (AsioSocket* self = c->owner) self->readNow(c);
+    });
     if (SocketListener* l = listener()) l->onSocketConnect();
     // The control may have closed, reconnected or destroyed us meanwhile.
     if (c->owner != this || inbox_.empty()) return;
@@ -238,21 +284,40 @@ void AsioSocket::established(const std::shared_ptr<Connection>& c, std::string t
 }
 
 void AsioSocket::startRead(const std::shared_ptr<Connection>& c) {
-    c->socket.async_read_some(asio::buffer(c->buffer),
-                              [c](const asio::error_code& ec, std::size_t n) {
-                                  AsioSocket* self = c->owner;
-                                  if (!self) return;
-                                  if (ec) {
-                                      self->fail(c, ec);
-                                      return;
-                                  }
-                                  self->inbox_.append(c->buffer.data(), n);
-                                  // Reading goes on at once: a yield inside the
-                                  // arrival handler may deliver the next chunk,
-                                  // which lands behind this one in the inbox.
-                                  self->startRead(c);
-                                  if (SocketListener* l = self->listener()) l->onDataArrival();
-                              });
+    c->socket.async_wait(asio::socket_base::wait_read, [c](const asio::error_code& ec) {
+        AsioSocket* self = c->owner;
+        if (!self) return;
+        if (ec) {
+            self->fail(c, ec);
+            return;
+        }
+        self->readNow(c);
+    });
+}
+
+void AsioSocket::readNow(const std::shared_ptr<Connection>& c) {
+    char* buffer = threadReadBuffer();
+    asio::error_code ec;
+    const std::size_t n = c->socket.read_some(asio::buffer(buffer, kReadChunk), ec);
+    if (wouldBlock(ec)) {
+        startRead(c);
+        return;
+    }
+    if (ec) {
+        fail(c, ec);
+        return;
+    }
+    inbox_.append(buffer, n);
+    // Reading goes on at once: a yield inside the arrival handler may
+    // deliver the next chunk, which lands behind this one in the inbox.
+    if (n == kReadChunk) {
+        asio::post(io_, [c] {
+            if (AsioSocket* self = c->owner) self->readNow(c);
+        });
+    } else {
+        startRead(c);
+    }
+    if (SocketListener* l = listener()) l->onDataArrival();
 }
 
 void AsioSocket::SendData(std::string_view data) {
