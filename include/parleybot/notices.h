@@ -14,8 +14,8 @@ namespace parleybot {
 /// server that completes a login it refused raises a second notice, logged in.
 struct LoginOutcome {
     bool loggedIn = false;      ///< false: the server refused the login (a zero SID)
-    std::string_view sid;       ///< the SID text the server gave ("0 0 0 0" when refused)
-    std::string_view userName;  ///< the login name as the server spells it
+    std::string_view sid = {};       ///< the SID text the server gave ("0 0 0 0" when refused)
+    std::string_view userName = {};  ///< the login name as the server spells it
 };
 
 /// The three exchanges with the account web servers. RetrievePassy is also
@@ -29,16 +29,16 @@ enum class WebFlow { RetrievePassy, Signup, ChangePassword };
 /// Disconnect, another account method) ends without a notice.
 struct WebFlowOutcome {
     WebFlow flow = WebFlow::RetrievePassy;
-    bool received = false;                  ///< false: the connection closed or failed before a reply
+    bool received = false;  ///< false: the connection closed or failed before a reply
     /// The passy the flow's login reply gave (for a password change, the one
     /// its first step fetched and sent on to the members server), or none.
-    std::optional<std::string_view> passy;
-    bool wrongPassword = false;             ///< a login reply was the wrong-password page
-    int httpStatus = 0;                     ///< the reply's HTTP status code, 0 when none was read
-    std::string_view reason;                ///< the status line's reason phrase ("OK", "Conflict")
+    std::optional<std::string_view> passy = {};
+    int httpStatus = 0;  ///< the reply's HTTP status code, 0 when none was read
     /// The reply's body as received when the flow ended (the server's
     /// answer); a passy ends the flow as soon as it is read, page or not.
-    std::string_view text;
+    std::string_view text = {};
+    bool wrongPassword = false;   ///< a login reply was the wrong-password page
+    std::string_view reason = {};  ///< the status line's reason phrase ("OK", "Conflict")
 };
 
 }  // namespace parleybot
