@@ -77,7 +77,7 @@ std::uint32_t World::random() {
 ClientId World::connect() {
     auto c = std::make_unique<Client>();
     c->id = nextId_++;
-    std::uint32_t k = random();
+    const std::uint32_t k = keyGenerator_();
     c->serverKey = u8(k >> 24) + u8(k >> 16) + u8(k >> 8) + u8(k);
     ClientId id = c->id;
     outbox.push_back({id, serverKeyFrame(c->serverKey)});
@@ -118,6 +118,7 @@ void World::disconnect(ClientId id) {
     if (wasReady) {
         for (ClientHook hook : logoutHooks()) hook(*this, *gone);
     }
+    listedSids_.release(gone->sid);
     std::erase_if(outbox, [id](const Outgoing& o) { return o.to == id; });
 }
 
@@ -220,8 +221,10 @@ void World::closeSession(Client& c) {
 }
 
 Sid World::newSid(SidSpace space) {
+    if (space == SidSpace::client || space == SidSpace::crowd) return listedSids_.take();
     auto s = static_cast<std::uint8_t>(space);
-    std::uint32_t n = ++sidCounters_[s];
+    // From 256 on: the middle bytes are never both zero (see sid_pool.h).
+    std::uint32_t n = 0xFF + ++sidCounters_[s];
     return Sid::of(s, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
                    static_cast<std::uint8_t>(n));
 }
@@ -264,7 +267,10 @@ void World::dropIfDeserted(const RoomKey& key) {
         Client* c = client(id);
         if (c && !c->simulated) return;
     }
-    for (ClientId id : it->second.occupants) clients_.erase(id);
+    for (ClientId id : it->second.occupants) {
+        if (Client* c = client(id)) listedSids_.release(c->sid);
+        clients_.erase(id);
+    }
     rooms_.erase(it);
 }
 
