@@ -15,7 +15,7 @@
 #include <asio.hpp>
 #include <fstream>
 #include <random>
-#include <regex>
+#include <set>
 
 #include "child_process.h"
 #include "e2e_support.h"
@@ -30,7 +30,7 @@ constexpr int kCalmBots = 20;
 constexpr int kCalmTalks = 5;
 constexpr int kFloodTalks = 200;
 constexpr int kHostilePerKind = 250;                  // four kinds: 1,000 connections
-constexpr std::size_t kPeakRssBound = 768u << 20;     // under the sanitizers; see the printed figure
+constexpr std::size_t kPeakRssBound = 384u << 20;     // under the sanitizers, about 135 MiB seen
 constexpr const char* kCalmRoom = "http://rooms.test/calm";
 
 std::string serverProgram() {
@@ -108,9 +108,10 @@ protected:
         server_.emplace(std::vector<std::string>{serverProgram(), "--port", "0", "--no-web"});
         const auto first = server_->line(10s);
         ASSERT_TRUE(first) << server_->errors(1s);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(*first, m, std::regex(":(\\d+)$"))) << *first;
-        port_ = static_cast<std::uint16_t>(std::stoi(m[1]));
+        // "chat server listening on ADDRESS:PORT"
+        const auto colon = first->rfind(':');
+        ASSERT_NE(colon, std::string::npos) << *first;
+        port_ = static_cast<std::uint16_t>(std::stoi(first->substr(colon + 1)));
     }
 
     std::optional<Child> server_;
@@ -159,17 +160,27 @@ TEST_F(HostileCrowdE2E, WellBehavedBotsHearEveryTalkWhileTheCrowdAttacks) {
     // Meanwhile the calm room talks.
     for (int k = 0; k < kCalmTalks; ++k)
         for (int i = 0; i < kCalmBots; ++i) calm[i]->bot.actTalk("calm " + std::to_string(i) + " " + std::to_string(k), "");
-    auto calmHeard = [&](const TestBot& b) {
-        std::size_t n = 0;
-        for (const auto& t : b.talks()) n += t.text.rfind("calm ", 0) == 0;
-        return n;
+    // The distinct talks of the other calm bots that bot i heard, and
+    // whether it heard any of them twice.
+    bool heardTwice = false;
+    auto calmHeard = [&](int i) {
+        std::set<std::string> heard;
+        const std::string own = "calm " + std::to_string(i) + " ";
+        for (const auto& t : calm[i]->talks()) {
+            if (t.text.rfind("calm ", 0) != 0 || t.text.rfind(own, 0) == 0) continue;
+            heardTwice |= !heard.insert(t.text).second;
+        }
+        return heard.size();
     };
     const std::size_t expected = (kCalmBots - 1) * kCalmTalks;
     const bool allHeard = loop.runUntil([&] {
-        return std::all_of(calm.begin(), calm.end(), [&](auto& b) { return calmHeard(*b) >= expected; });
+        for (int i = 0; i < kCalmBots; ++i)
+            if (calmHeard(i) < expected) return false;
+        return true;
     }, 30s);
+    loop.runFor(200ms);  // and nothing twice
     std::size_t heard = 0;
-    for (auto& b : calm) heard += calmHeard(*b);
+    for (int i = 0; i < kCalmBots; ++i) heard += calmHeard(i);
 
     const std::size_t peak = memoryOf(server_->pid(), "VmHWM");
     const std::size_t now = memoryOf(server_->pid(), "VmRSS");
@@ -182,6 +193,7 @@ TEST_F(HostileCrowdE2E, WellBehavedBotsHearEveryTalkWhileTheCrowdAttacks) {
 
     EXPECT_TRUE(allHeard);
     EXPECT_EQ(heard, expected * kCalmBots);
+    EXPECT_FALSE(heardTwice);
     EXPECT_FALSE(server_->exitCode(0ms)) << "the server ended";
     EXPECT_LT(peak, kPeakRssBound);
     for (auto& h : hostile) {
