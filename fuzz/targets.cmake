@@ -8,5 +8,6 @@ set(PARLEYBOT_FUZZ_TARGETS
   framing_fuzz
   records_fuzz
   web_reply_fuzz
-  server_chat_fuzz)
+  server_chat_fuzz
+  supervisor_fuzz)
 set(PARLEYBOT_FUZZ_NEEDS_server_chat_fuzz parleyserver)
