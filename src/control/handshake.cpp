@@ -14,10 +14,10 @@
 #include "control/handshake.h"
 
 #include "codec/composer.h"
+#include "codec/reader.h"
 #include "codec/sid.h"
 #include "control/fixed_texts.h"
 #include "control/framing_out.h"
-#include "inbound/reader.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::control {
@@ -38,7 +38,7 @@ void requireAtMost(std::size_t size, std::size_t limit, const char* what) {
     }
 }
 
-void answerKey(Session& s, const Io& io, const inbound::Reader& unit) {
+void answerKey(Session& s, const Io& io, const codec::Reader& unit) {
     io.setStatus(s, kHandShaking);
     s.serverKey = unit.sidText(kKeyAt);
     codec::Command answer;
@@ -72,16 +72,8 @@ void sendLogin(Session& s, const Io& io) {
     sendFrame(s, io, login.take());
 }
 
-void takeWelcome(Session& s, const Io& io, const inbound::Reader& unit) {
-    s.loginName = unit.text(kNameAt).text;
-    // Fewer than nine payload bytes hold no SID: the step fails here, with
-    // the name already replaced.
-    s.sidMine = codec::sidSet(unit.bytes(kSidAt, 4));
-    if (s.sidMine == sidNo{}) io.setStatus(s, kLoginFailed);
-}
-
-// The session this identity belongs to: the host may end or replace it while
-// the identity is being sent (its texts and the frame yield).
+// The session a step belongs to: the host may end or replace it while the
+// step runs (its texts and frames yield, its events run the host's handlers).
 struct SessionMark {
     std::uint32_t resets, connections;
     explicit SessionMark(const Session& s)
@@ -90,6 +82,19 @@ struct SessionMark {
         return s.streamResets != resets || s.connectionsStarted != connections;
     }
 };
+
+void takeWelcome(Session& s, const Io& io, const codec::Reader& unit) {
+    s.loginName = unit.text(kNameAt).text;
+    // Fewer than nine payload bytes hold no SID: the step fails here, with
+    // the name already replaced.
+    s.sidMine = codec::sidSet(unit.bytes(kSidAt, 4));
+    if (s.sidMine != sidNo{}) return;
+    const SessionMark mark(s);
+    io.setStatus(s, kLoginFailed);
+    if (mark.endedIn(s)) return;
+    const std::string name = s.loginName, sid = codec::sidText(s.sidMine);
+    io.ev().loginDone(LoginOutcome{false, sid, name});
+}
 
 void sendIdentity(Session& s, const Io& io) {
     const SessionMark mark(s);
@@ -122,13 +127,15 @@ void sendIdentity(Session& s, const Io& io) {
     const std::string name = s.loginName, password = s.loginPassword,
                       passy = s.encryptedPassword, sid = codec::sidText(s.sidMine);
     io.ev().Connected(name, password, passy, sid);
+    if (mark.endedIn(s)) return;
+    io.ev().loginDone(LoginOutcome{true, sid, name});
 }
 
 }  // namespace
 
 void loginHandshake(Session& s, const Io& io, std::string_view unit) {
     if (unit.empty()) return;
-    const inbound::Reader reader(unit);
+    const codec::Reader reader(unit);
     switch (static_cast<std::uint8_t>(unit[0])) {
         case 129: answerKey(s, io, reader); break;
         case 130: sendLogin(s, io); break;
