@@ -56,6 +56,15 @@ struct Ledger {
     }
 };
 
+void call(Supervisor& supervisor, TimePoint now, int what, Ledger& ledger) {
+    switch (what) {
+        case 11: supervisor.goToRoom(now, RoomStep("http://rooms.test/lobby", 2)); break;
+        case 12: supervisor.setIdentity(now, {"Bot", "here", "bot@test"}); break;
+        case 13: supervisor.submitBuddyList(now, {1, "friend"}); break;
+        default: ledger.commands[supervisor.send(now, "actTalk")] = Ledger::Fate::waiting; break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,14 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 8: supervisor.timerFired(now); break;
             case 9:
             case 10:
+            case 11:
+            case 12:
+            case 13:
+                // A call refused (a full queue, or supervision over) fails at
+                // once with SendRefused and is neither sent nor queued.
                 try {
-                    ledger.commands[supervisor.send(now, "actTalk")] = Ledger::Fate::waiting;
+                    call(supervisor, now, data[i] & 15, ledger);
                 } catch (const SendRefused&) {
                 }
                 break;
-            case 11: supervisor.goToRoom(now, RoomStep("http://rooms.test/lobby", 2)); break;
-            case 12: supervisor.setIdentity(now, {"Bot", "here", "bot@test"}); break;
-            case 13: supervisor.submitBuddyList(now, {1, "friend"}); break;
             case 14: supervisor.loginDone(now, {data[i] & 16 ? true : false, "1 2 3 4"}); break;
             default: if (data[i] & 64) supervisor.stop(now); break;
         }
