@@ -155,9 +155,9 @@ std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffse
     return c.check(p + v.owner.size());
 }
 
-}  // namespace
-
-View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
+// One entity, every field in wire order; with `rebuilt`, re-encoded field by
+// field on the way.
+View decodeFields(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
     if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
     const Cursor c(in, outerOffset);
     View v;
@@ -176,6 +176,24 @@ View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) 
     if (rebuilt && kindOf(v.type) != kGroup) appendHead(v, *rebuilt);
     v.length = std::min(p - 1, in.size());
     v.whole = in.substr(0, v.length);
+    // Every field found all its bytes: a field cut by the end of the input
+    // moves the position past it (the owner block, the last field, alone
+    // excepted, and it re-encodes as taken), and parameter entries cut or
+    // missing are marked in paramIsAsFound.
+    v.foundWhole = p - 1 <= in.size() && v.paramIsAsFound;
+    return v;
+}
+
+}  // namespace
+
+// An entity that found all its bytes re-encodes, field by field, to exactly
+// those bytes, so they are appended as they are; only one cut by the end of
+// its input is decoded again and re-encoded field by field.
+View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
+    if (!rebuilt) return decodeFields(in, outerOffset, nullptr);
+    View v = decodeFields(in, outerOffset, nullptr);
+    if (!v.foundWhole) return decodeFields(in, outerOffset, rebuilt);
+    rebuilt->append(v.whole);
     return v;
 }
 
