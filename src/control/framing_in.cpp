@@ -42,6 +42,7 @@
 #include "account/replies.h"
 #include "codec/notation.h"
 #include "control/failures.h"
+#include "control/lifecycle.h"
 #include "inbound/dispatcher.h"
 
 namespace parleybot::control {
@@ -191,6 +192,9 @@ void arrive(Session& s, const Io& io) {
 
 void onDataArrival(Session& s, const Io& io) {
     reportingFailures(io, "inbound", [&] { arrive(s, io); });
+    if (s.closePending && !s.arrivalActive) {
+        reportingFailures(io, "socket close", [&] { onSocketClosed(s, io); });
+    }
 }
 
 }  // namespace parleybot::control
