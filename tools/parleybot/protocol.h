@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "json_values.h"
+#include "notice_lines.h"
 #include "parleybot/ParleyBot.h"
 #include "parleybot/event_values.h"
 
@@ -71,6 +72,9 @@ public:
     void raised(const EventRecord& record) override {
         if (subscription_.wants(record.id)) sink_(eventLine(record));
     }
+    // The outcome notices (notice_lines.h), which are not events: always printed.
+    void loginDone(const LoginOutcome& o) override { sink_(loginNoticeLine(o)); }
+    void webFlowDone(const WebFlowOutcome& o) override { sink_(webFlowNoticeLine(o)); }
 
 private:
     LineSink sink_;
