@@ -124,7 +124,9 @@ SecretOptions::SecretOptions(CLI::App& command, const std::string& group,
                      ->group(group);
         footer += "\n  " + padded(row.envName) + row.help;
     }
-    command.footer(footer);
+    // After any footer the command has of its own.
+    const std::string own = command.get_footer();
+    command.footer(own.empty() ? footer : own + "\n\n" + footer);
 }
 
 std::optional<std::string> SecretOptions::resolve(std::ostream& warnings) {
