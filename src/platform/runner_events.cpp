@@ -4,77 +4,63 @@
 // each inbound unit counts as something received.
 #include "platform/runner_events.h"
 
+#include <type_traits>
+
 namespace parleybot::detail {
 
-#define PARLEYBOT_FORWARD(call) \
-    if (program) program->call
+namespace {
+// The last text argument of an event (Connected's SID), or empty.
+template <class... A>
+std::string_view lastText(const A&... args) {
+    std::string_view last;
+    ((void)[&] {
+        if constexpr (std::is_convertible_v<const A&, std::string_view>) last = args;
+    }(), ...);
+    return last;
+}
+}  // namespace
 
-// Connected is raised on every completed login, so it tells the supervisor
-// as much as a logged-in outcome does (whichever comes first counts).
-void RunnerEvents::Connected(Text a, Text b, Text c, Text d) {
-    if (onLogin) {
-        LoginOutcome outcome;
-        outcome.loggedIn = true;
-        outcome.sid = d;
-        onLogin(outcome);
+void RunnerEvents::before(DispatchId id, std::string_view last) {
+    switch (id) {
+    case DispatchId::Connected:
+        // Raised on every completed login, so it tells the supervisor as
+        // much as a logged-in outcome does (whichever comes first counts).
+        if (onLogin) {
+            LoginOutcome outcome;
+            outcome.loggedIn = true;
+            outcome.sid = last;
+            onLogin(outcome);
+        }
+        break;
+    case DispatchId::cmdIn:
+    case DispatchId::cmdSplitin:
+    case DispatchId::cmdSplitProgress:
+        if (onReceived) onReceived();
+        break;
+    default:
+        break;
     }
-    PARLEYBOT_FORWARD(Connected(a, b, c, d));
 }
-void RunnerEvents::AccountPassword(Text a, Text b, Text c) { PARLEYBOT_FORWARD(AccountPassword(a, b, c)); }
-void RunnerEvents::accountSignedUp(Text a, Text b) { PARLEYBOT_FORWARD(accountSignedUp(a, b)); }
-void RunnerEvents::Changestatus() { PARLEYBOT_FORWARD(Changestatus()); }
-void RunnerEvents::palUserOnline(Text a, Text b) { PARLEYBOT_FORWARD(palUserOnline(a, b)); }
-void RunnerEvents::palUserOffline(Text a, Text b) { PARLEYBOT_FORWARD(palUserOffline(a, b)); }
-void RunnerEvents::serverAdvert(Text a, Text b, Text c, Text d, Text e) {
-    PARLEYBOT_FORWARD(serverAdvert(a, b, c, d, e));
-}
-void RunnerEvents::roomChange(Text a, Text b, Text c, Text d, Text e, bool f, Text g, std::int16_t h,
-                              Text i, Text j) {
-    PARLEYBOT_FORWARD(roomChange(a, b, c, d, e, f, g, h, i, j));
-}
-void RunnerEvents::roomExiting(Text a, Text b) { PARLEYBOT_FORWARD(roomExiting(a, b)); }
-void RunnerEvents::grpHookStart(Text a, Text b, std::int16_t c, Text d) {
-    PARLEYBOT_FORWARD(grpHookStart(a, b, c, d));
-}
-void RunnerEvents::grpHookEnd(Text a) { PARLEYBOT_FORWARD(grpHookEnd(a)); }
-void RunnerEvents::grpStarted(Text a, Text b, const Group& c) { PARLEYBOT_FORWARD(grpStarted(a, b, c)); }
-void RunnerEvents::actMovement(Text a, Text b, Text c) { PARLEYBOT_FORWARD(actMovement(a, b, c)); }
-void RunnerEvents::actTalking(Text a, Text b, Text c, Text d) { PARLEYBOT_FORWARD(actTalking(a, b, c, d)); }
-void RunnerEvents::idMoreinforequest(Text a, Text b) { PARLEYBOT_FORWARD(idMoreinforequest(a, b)); }
-void RunnerEvents::idsIDInfoReturn(Text a) { PARLEYBOT_FORWARD(idsIDInfoReturn(a)); }
-void RunnerEvents::idFounduser(std::int16_t a, std::int16_t b, const LocatedUser& c) {
-    PARLEYBOT_FORWARD(idFounduser(a, b, c));
-}
-void RunnerEvents::idChange(Text a, Text b, Text c, Text d) { PARLEYBOT_FORWARD(idChange(a, b, c, d)); }
-void RunnerEvents::idAVloaded(Text a, std::int16_t b, Text c) { PARLEYBOT_FORWARD(idAVloaded(a, b, c)); }
-void RunnerEvents::idParamChange(Text a, Text b) { PARLEYBOT_FORWARD(idParamChange(a, b)); }
-void RunnerEvents::infoAVLoaded(Text a, Text b) { PARLEYBOT_FORWARD(infoAVLoaded(a, b)); }
-void RunnerEvents::usrIM(Text a, Text b, Text c, Text d, std::int16_t e, Text f, Text g) {
-    PARLEYBOT_FORWARD(usrIM(a, b, c, d, e, f, g));
-}
-void RunnerEvents::usrEnterance(const Entity& a) { PARLEYBOT_FORWARD(usrEnterance(a)); }
-void RunnerEvents::cmdIn(Text a) {
-    if (onReceived) onReceived();
-    PARLEYBOT_FORWARD(cmdIn(a));
-}
-void RunnerEvents::cmdSplitin(Text a, Text b) {
-    if (onReceived) onReceived();
-    PARLEYBOT_FORWARD(cmdSplitin(a, b));
-}
-void RunnerEvents::cmdSplitgotLength(std::int32_t a) { PARLEYBOT_FORWARD(cmdSplitgotLength(a)); }
-void RunnerEvents::cmdSplitProgress(std::int32_t a, std::int32_t b) {
-    if (onReceived) onReceived();
-    PARLEYBOT_FORWARD(cmdSplitProgress(a, b));
-}
+
+#define PARLEYBOT_RUNNER_PARAM(name, type, doc) , surface::EventParam<surface::Type::type> name
+#define PARLEYBOT_RUNNER_NAME(name, type, doc) , name
+#define PARLEYBOT_RUNNER_METHOD(id, name, doc, ...)                                         \
+    void RunnerEvents::name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_PARAM, __VA_ARGS__)) { \
+        before(DispatchId::name, lastText(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_NAME, __VA_ARGS__))); \
+        if (program) program->name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_NAME, __VA_ARGS__)); \
+    }
+PARLEYBOT_EVENTS(PARLEYBOT_RUNNER_METHOD)
+#undef PARLEYBOT_RUNNER_METHOD
+#undef PARLEYBOT_RUNNER_NAME
+#undef PARLEYBOT_RUNNER_PARAM
+
 void RunnerEvents::loginDone(const LoginOutcome& outcome) {
     if (onLogin) onLogin(outcome);
-    PARLEYBOT_FORWARD(loginDone(outcome));
+    if (program) program->loginDone(outcome);
 }
 void RunnerEvents::webFlowDone(const WebFlowOutcome& outcome) {
     if (onWebFlow) onWebFlow(outcome);
-    PARLEYBOT_FORWARD(webFlowDone(outcome));
+    if (program) program->webFlowDone(outcome);
 }
-
-#undef PARLEYBOT_FORWARD
 
 }  // namespace parleybot::detail
