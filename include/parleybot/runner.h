@@ -43,6 +43,13 @@ struct LoginDetails {
     std::string avatarFile;  ///< a picture file; empty: the built-in avatar
 };
 
+/// What in `login` cannot be sent to the server, or nullopt: a name, passy
+/// or identity text longer than the login carries, or an avatar that is not
+/// a readable regular file small enough for it. Runner::start ends
+/// supervision at once (CannotConnect) for such details; a program may check
+/// first to refuse them as bad arguments.
+std::optional<std::string> loginProblem(const LoginDetails& login, const Settings& settings = {});
+
 /// What the Runner tells the program beside the bot's own events.
 class SupervisorEvents {
 public:

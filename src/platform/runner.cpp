@@ -130,6 +130,10 @@ void Runner::Impl::carryOut(const supervise::Action& action) {
 void Runner::Impl::fetchPassy(int attempt) {
     fetchedPassy.clear();
     if (notices) notices->attempting(attempt, true);
+    if (auto problem = loginProblem(login, bot.settings())) {
+        policy.cannotConnect(now(), *problem);
+        return;
+    }
     try {
         bot.accountRetrievePassy(login.user, login.password);
     } catch (const std::exception& e) {
@@ -140,6 +144,10 @@ void Runner::Impl::fetchPassy(int attempt) {
 void Runner::Impl::connect(int attempt) {
     if (notices) notices->attempting(attempt, false);
     const std::string& passy = login.passy.empty() ? fetchedPassy : login.passy;
+    if (auto problem = loginProblem(login, bot.settings())) {
+        policy.cannotConnect(now(), *problem);
+        return;
+    }
     try {
         bot.Connect(login.host, login.port, login.user, "", login.guest ? "" : passy, login.idName,
                     login.idLocation, login.idEmail, {}, login.avatarFile, 0, login.guest);

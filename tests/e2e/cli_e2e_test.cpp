@@ -22,6 +22,7 @@
 
 #include "child_process.h"
 #include "e2e_support.h"
+#include "temp_file.h"
 
 namespace parleybot::e2e {
 namespace {
@@ -279,23 +280,6 @@ TEST_F(HostProtocol, ClosingStdinEndsTheProgramCleanly) {
 
 // --- run and the account commands ----------------------------------------------
 
-// A file holding `content`, removed at the end of the test.
-class TempFile {
-public:
-    explicit TempFile(const std::string& content) {
-        char name[] = "/tmp/parleybot-e2e-XXXXXX";
-        const int fd = ::mkstemp(name);
-        path = name;
-        if (fd < 0) return;
-        EXPECT_EQ(::write(fd, content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
-        ::close(fd);
-    }
-    ~TempFile() { ::unlink(path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    std::string path;
-};
 
 constexpr const char* kSecretWarning = "command-line secrets are visible to other users";
 

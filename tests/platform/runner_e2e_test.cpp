@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "e2e_support.h"
+#include "temp_file.h"
 #include "parleybot/runner.h"
 
 namespace parleybot::e2e {
@@ -147,6 +148,63 @@ TEST(Runner, GivesUpAtTheAttemptLimitAgainstAStoppedServer) {
         EXPECT_LE(seen.retries[i].delay, reference.ceiling(static_cast<int>(i + 1)));
     }
     EXPECT_NE(end.text.find("gave up after 4 failed attempts"), std::string::npos) << end.text;
+}
+
+// Values the login frames cannot carry are named before any connection:
+// the Runner ends supervision at once instead of failing every handshake.
+TEST(Runner, DetailsTheLoginCannotCarryEndItBeforeConnecting) {
+    const TempFile picture(std::string(1000, 'p'));
+    const TempFile hugePicture(std::string(100'000, 'p'));
+    struct Case {
+        const char* what;
+        void (*change)(LoginDetails&, const std::string& picture, const std::string& huge);
+        std::string problem;  // empty: none
+    };
+    const std::vector<Case> cases{
+        {"as given", [](LoginDetails&, const std::string&, const std::string&) {}, ""},
+        {"a picture", [](LoginDetails& d, const std::string& p, const std::string&) { d.avatarFile = p; }, ""},
+        {"a 255-byte name", [](LoginDetails& d, const std::string&, const std::string&) { d.user.assign(255, 'n'); }, ""},
+        {"a 256-byte name", [](LoginDetails& d, const std::string&, const std::string&) { d.user.assign(256, 'n'); },
+         "the user name is 256 bytes; the login carries at most 255"},
+        {"a guest's 250-byte name", [](LoginDetails& d, const std::string&, const std::string&) {
+             d.user.assign(250, 'n');
+             d.guest = true;
+         }, "the user name is 250 bytes; the login carries at most 245"},
+        {"a 70,000-byte name", [](LoginDetails& d, const std::string&, const std::string&) { d.user.assign(70'000, 'n'); },
+         "the user name is 70000 bytes"},
+        {"a 254-byte passy", [](LoginDetails& d, const std::string&, const std::string&) { d.passy.assign(254, 'P'); },
+         "the passy is 254 bytes; the login carries at most 253"},
+        {"a 70,000-byte identity name", [](LoginDetails& d, const std::string&, const std::string&) { d.idName.assign(70'000, 'i'); },
+         "the identity name is 70000 bytes; the login carries at most 65535"},
+        {"a 65,536-byte location", [](LoginDetails& d, const std::string&, const std::string&) { d.idLocation.assign(65'536, 'l'); },
+         "the identity location is 65536 bytes"},
+        {"a 100 KB avatar", [](LoginDetails& d, const std::string&, const std::string& h) { d.avatarFile = h; },
+         "is 100000 bytes; the login carries at most 65535"},
+        {"a missing avatar", [](LoginDetails& d, const std::string&, const std::string&) { d.avatarFile = "/nonexistent/av.bmp"; },
+         "the avatar file /nonexistent/av.bmp does not exist"},
+        {"a directory", [](LoginDetails& d, const std::string&, const std::string&) { d.avatarFile = "/tmp"; },
+         "the avatar /tmp is not a regular file"},
+        {"a device", [](LoginDetails& d, const std::string&, const std::string&) { d.avatarFile = "/dev/zero"; },
+         "the avatar /dev/zero is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        LoginDetails d = alice(9);
+        c.change(d, picture.path, hugePicture.path);
+        const auto problem = loginProblem(d);
+        if (c.problem.empty()) {
+            EXPECT_EQ(problem, std::nullopt) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(problem) << c.what;
+        EXPECT_NE(problem->find(c.problem), std::string::npos) << c.what << ": " << *problem;
+
+        Recorder seen;
+        Runner runner(d, quickRetries(), &seen, &seen);
+        const supervise::End end = runner.run();
+        EXPECT_EQ(end.reason, supervise::EndReason::CannotConnect) << c.what;
+        EXPECT_EQ(end.text.find(*problem) == std::string::npos, false) << c.what << ": " << end.text;
+        EXPECT_EQ(seen.count(DispatchId::Changestatus), 0u) << c.what;
+    }
 }
 
 // Commands through the Runner leave at the bucket's pace and in order;
