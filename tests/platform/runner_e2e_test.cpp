@@ -203,7 +203,8 @@ TEST(Runner, DetailsTheLoginCannotCarryEndItBeforeConnecting) {
         const supervise::End end = runner.run();
         EXPECT_EQ(end.reason, supervise::EndReason::CannotConnect) << c.what;
         EXPECT_EQ(end.text.find(*problem) == std::string::npos, false) << c.what << ": " << end.text;
-        EXPECT_EQ(seen.count(DispatchId::Changestatus), 0u) << c.what;
+        EXPECT_TRUE(seen.retries.empty()) << c.what;
+        EXPECT_EQ(seen.count(DispatchId::Connected), 0u) << c.what;
     }
 }
 

@@ -111,6 +111,14 @@ TEST(Supervisor, RefusalsStopAndCannotConnectEndSupervision) {
          [](Supervisor& p) { p.webFlowDone(at(1s), passyReply(std::nullopt)); },
          {"Close: the registration server refused the password",
           "End PasswordRefused: the registration server refused the password"}},
+        {"the wrong-password page", true, false,
+         [](Supervisor& p) {
+             WebFlowOutcome o = passyReply(std::nullopt);
+             o.wrongPassword = true;
+             p.webFlowDone(at(1s), o);
+         },
+         {"Close: the registration server refused the password",
+          "End PasswordRefused: the registration server refused the password"}},
         {"password refused with a 4xx", true, false,
          [](Supervisor& p) { p.webFlowDone(at(1s), passyReply(std::nullopt, 403)); },
          {"Close: the registration server refused the password",
