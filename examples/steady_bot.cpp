@@ -20,7 +20,7 @@ public:
     Runner* runner = nullptr;
 
     void Connected(Text name, Text, Text, Text) override {
-        std::cout << "logged in as " << name << "\n";
+        std::cout << "logged in as " << name << std::endl;
     }
     void actTalking(Text from, Text, Text message, Text) override {
         if (message != "time" || from == runner->bot().sidMine()) return;
@@ -32,18 +32,18 @@ public:
                 bot.actTalk(answer, "");
             });
         } catch (const SendRefused& e) {
-            std::cout << "not answering: " << e.what() << "\n";  // the queue is full
+            std::cout << "not answering: " << e.what() << std::endl;  // the queue is full
         }
     }
 
     void retrying(const supervise::Retry& r) override {
         std::cout << "attempt " << r.attempt << " failed (" << r.reason << "), next in "
-                  << r.delay.count() << " ms\n";
+                  << r.delay.count() << " ms" << std::endl;
     }
     void backOnline(const supervise::BackOnline& b) override {
-        std::cout << "back online after " << b.attempts << " attempts\n";
+        std::cout << "back online after " << b.attempts << " attempts" << std::endl;
     }
-    void ended(const supervise::End& e) override { std::cout << "ended: " << e.text << "\n"; }
+    void ended(const supervise::End& e) override { std::cout << "ended: " << e.text << std::endl; }
 };
 
 int main(int argc, char** argv) {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     login.user = argv[3];
     login.passy = argv[4];
     if (auto problem = loginProblem(login)) {
-        std::cerr << *problem << "\n";
+        std::cerr << *problem << std::endl;
         return 2;
     }
 

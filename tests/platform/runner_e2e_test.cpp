@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "child_process.h"
 #include "e2e_support.h"
 #include "temp_file.h"
 #include "parleybot/runner.h"
@@ -234,6 +235,50 @@ TEST(Runner, CommandsSentThroughItArriveInOrder) {
     }
     ASSERT_EQ(order.size(), 30u);
     for (int i = 0; i < 30; ++i) EXPECT_EQ(order[i], "paced " + std::to_string(i));
+}
+
+// The example bot, a program of its own, outlives a restart of the server:
+// it is back in its room and answers there.
+TEST(Runner, TheSteadyBotExampleStaysOnlineAcrossAServerRestart) {
+    Loop loop;
+    auto server = startServer();
+    const std::uint16_t chatPort = server->chatPort(), webPort = server->webPort();
+    parley::server::ServerOptions again;
+    again.chatPort = chatPort;
+    again.webPort = webPort;
+    // The child would inherit the server's listening sockets (and keep the
+    // ports taken): the server is started again only once the bot runs.
+    server.reset();
+    Child bot({PARLEYBOT_STEADY_BOT_PATH, "127.0.0.1", std::to_string(chatPort), kAlice.name,
+               passyOf(kAlice), kRoom});
+    server = startServer(again);
+    std::string out;
+    auto readUntil = [&](const std::string& text) {
+        while (auto l = bot.line(10s)) {
+            out += *l + "\n";
+            if (l->find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(readUntil("logged in as Alice")) << out;
+    server.reset();
+    ASSERT_TRUE(readUntil("failed")) << out;
+    server = startServer(again);
+    ASSERT_TRUE(readUntil("back online")) << out;
+
+    // Bob asks the time in the room; the bot, back there, answers.
+    TestBot bob(loop);
+    ASSERT_TRUE(bob.loginAccount(chatPort, kBob));
+    bob.bot.rmgotoURL(kRoom, 1, true);
+    ASSERT_TRUE(bob.waitFor(DispatchId::roomChange));
+    bob.bot.actTalk("time", "");
+    ASSERT_TRUE(loop.runUntil([&] {
+        for (const auto& t : bob.talks())
+            if (t.text.starts_with("it is ")) return true;
+        return false;
+    })) << out;
+    bot.interrupt();
+    EXPECT_EQ(bot.exitCode(), 0) << out + bot.rest(2s);
 }
 
 }  // namespace
