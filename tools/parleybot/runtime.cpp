@@ -4,6 +4,14 @@
 
 namespace parleybot::cli {
 
+AsioSocketOptions socketOptionsOf(const Settings& settings, std::string proxyPassword) {
+    AsioSocketOptions options;
+    if (!settings.proxy.empty())
+        options.proxy =
+            Socks5Proxy::fromUrl(settings.proxy, settings.proxyUser, std::move(proxyPassword));
+    return options;
+}
+
 std::optional<std::string> proxyArgumentsProblem(const Settings& settings, bool passwordGiven) {
     if (!settings.proxyUser.empty() && settings.proxy.empty())
         return "--proxy-user needs --proxy socks5://HOST:PORT";
@@ -18,16 +26,10 @@ struct BotRuntime::Impl {
     ParleyBot bot;
 
     Impl(asio::io_context& io, Settings settings, ParleyBotEvents* events, std::string password)
-        : socket(io, socketOptions(settings, std::move(password))),
+        : socket(io, socketOptionsOf(settings, std::move(password))),
           host(io),
           bot(socket, host, events, std::move(settings)) {}
 
-    static AsioSocketOptions socketOptions(const Settings& s, std::string password) {
-        AsioSocketOptions options;
-        if (!s.proxy.empty())
-            options.proxy = Socks5Proxy::fromUrl(s.proxy, s.proxyUser, std::move(password));
-        return options;
-    }
 };
 
 BotRuntime::BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events,

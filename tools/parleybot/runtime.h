@@ -20,6 +20,11 @@
 
 namespace parleybot::cli {
 
+// The socket options the settings ask for: through settings.proxy (as
+// settings.proxyUser with `proxyPassword`) when it names one, TCP keepalive
+// on. Throws InvalidArgument when the proxy address is malformed.
+AsioSocketOptions socketOptionsOf(const Settings& settings, std::string proxyPassword);
+
 // What is wrong with the proxy arguments (a user without a proxy, a password
 // without a user), or nothing.
 std::optional<std::string> proxyArgumentsProblem(const Settings& settings, bool passwordGiven);
