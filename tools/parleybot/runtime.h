@@ -17,6 +17,7 @@
 #include <asio/io_context.hpp>
 
 #include "parleybot/ParleyBot.h"
+#include "parleybot/asio.h"
 
 namespace parleybot::cli {
 
