@@ -10,6 +10,10 @@
 namespace parleybot {
 
 struct Settings {
+    // The client identification the login sends (the identity command's last
+    // text), whatever Connect's Vers argument says.
+    std::string clientVersion = "Parley Chat Version 3.0,branding:Par";
+
     // Account web servers. Inbound data is routed to the web reply parser
     // whenever the socket's remote host equals one of these exactly.
     std::string registrationHost = "registration.parleychat.example";
@@ -28,6 +32,17 @@ struct Settings {
     std::string cookieDomain = ".parleychat.example";
 
     // Fixed tokens of the web forms, already in form-encoded wire form.
+    // The brand token: every brand= of the three requests (request lines,
+    // referers, the sign-up body, the password-change cookie).
+    std::string brand = "parley";
+    // pstr of the login request line and its Referer.
+    std::string pstr = "Parley+Chat";
+    // ml_id link tokens of the sign-up and the password-change requests.
+    std::string signupMlId = "link:prly:1008:a:";
+    std::string changeMlId = "link:prly:1008:i:";
+    // The fixed cookies of the password-change request between MLUID and
+    // brand: mesp_popup and the flag after it.
+    std::string changeCookieFlags = "mesp_popup=y2k%3Dyes%26regpop%3Dno; pc=yes";
     std::string snonce = "k-3PqT7mZx2cRw";
     std::string uid = "A07C31E4B96D20F5";
     std::string mluid = "Rt4Vn8QbLe0Ks7JmPa2UdX";

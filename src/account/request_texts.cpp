@@ -7,10 +7,6 @@ namespace parleybot::account {
 
 namespace {
 
-const std::string kLoginPath = "/mps/loginreq?a=a&pname=chat&brand=excite&select=1&targeturl=";
-const std::string kChangePath =
-    "/private_profile/change_password_val?a=a&pname=pfp&brand=excite&targeturl=";
-
 std::string contentLength(const std::string& body) {
     return "Content-Length: " + std::to_string(body.size());
 }
@@ -23,7 +19,9 @@ std::string hostHeaderValue(const std::string& host, std::uint16_t port) {
 
 WebRequest loginRequest(const Session& s, const Settings& settings) {
     const std::string host = hostHeaderValue(settings.registrationHost, settings.webPort);
-    const std::string target = kLoginPath + settings.loginTargetUrl + "&pstr=Excite+Chat";
+    const std::string target = "/mps/loginreq?a=a&pname=chat&brand=" + settings.brand +
+                               "&select=1&targeturl=" + settings.loginTargetUrl +
+                               "&pstr=" + settings.pstr;
     WebRequest r;
     r.body = "acctname=" + formValue(filteredAccountName(s.loginName)) +
              "&passwd=" + formValue(s.loginPassword) + "&snonce=" + settings.snonce +
@@ -46,7 +44,7 @@ WebRequest loginRequest(const Session& s, const Settings& settings) {
 WebRequest signupRequest(const Session& s, const Settings& settings) {
     const std::string password = formValue(s.loginPassword);
     WebRequest r;
-    r.body = "brand=excite&pname=pfp&acctname=" + formValue(filteredAccountName(s.loginName)) +
+    r.body = "brand=" + settings.brand + "&pname=pfp&acctname=" + formValue(filteredAccountName(s.loginName)) +
              "&passwd=" + password + "&passwd2=" + password +
              "&passwdq=4&passwda=" + settings.signupRecoveryAnswer +
              "&fn=Parleybot BOT&ln=SignUP&addr=Parleybot&zip=12345&email=" +
@@ -54,9 +52,9 @@ WebRequest signupRequest(const Session& s, const Settings& settings) {
              "&birthmonth=11&birthday=16&birthyear=1982&gender=1&uid=" + settings.uid +
              "&geo=us";
     r.headers = {
-        "POST /mps/new_validate?a=a&pname=pfp&brand=excite&targeturl=" +
-            settings.signupTargetUrl + "&ml_id=link:xcit:1008:a:&uid=" + settings.uid +
-            " HTTP/1.1",
+        "POST /mps/new_validate?a=a&pname=pfp&brand=" + settings.brand +
+            "&targeturl=" + settings.signupTargetUrl + "&ml_id=" + settings.signupMlId +
+            "&uid=" + settings.uid + " HTTP/1.1",
         "Accept: */*",
         "Accept-Language: en-us",
         "Content-Type: application/x-www-form-urlencoded",
@@ -70,7 +68,9 @@ WebRequest signupRequest(const Session& s, const Settings& settings) {
 }
 
 WebRequest changePasswordRequest(const Session& s, const Settings& settings) {
-    const std::string target = kChangePath + settings.changeTargetUrl + "&ml_id=link:xcit:1008:i:";
+    const std::string target = "/private_profile/change_password_val?a=a&pname=pfp&brand=" +
+                               settings.brand + "&targeturl=" + settings.changeTargetUrl +
+                               "&ml_id=" + settings.changeMlId;
     const std::string newPassword = formValue(s.newPassword);
     WebRequest r;
     r.body = "passwdq=4&nick=" + formValue(s.loginName) + "&passwd=" + formValue(s.loginPassword) +
@@ -81,7 +81,8 @@ WebRequest changePasswordRequest(const Session& s, const Settings& settings) {
     // was read; cutting again keeps a passy given by the host out of the line.
     const std::string cookie = "Cookie: UID=" + std::string(cutAtLineEnd(s.cookieUID)) +
                                "; MLUID=" + settings.mluid +
-                               "; mesp_popup=y2k%3Dyes%26regpop%3Dno; vp=yes; brand=excite; TKT=" +
+                               "; " + settings.changeCookieFlags + "; brand=" + settings.brand +
+                               "; TKT=" +
                                std::string(cutAtLineEnd(s.encryptedPassword));
     r.headers = {
         "POST " + target + " HTTP/1.0",

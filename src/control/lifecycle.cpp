@@ -19,7 +19,6 @@ namespace parleybot::control {
 
 namespace {
 
-constexpr std::string_view kClientVersion = "Excite Virtual Places Chat Version 3.0,branding:Exc";
 constexpr std::string_view kGuestSuffix = "_guest";
 using namespace texts;
 
@@ -55,7 +54,7 @@ void endChatSession(Session& s, const Io& io) {
 
 void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text userName,
              Text userPassword, Text userEncryptedPassword, Text id_Name, Text id_Location,
-             Text id_Email, Text /*Vers: no effect, the literal identification is sent*/,
+             Text id_Email, Text /*Vers: no effect, Settings::clientVersion is sent*/,
              Text AV, std::int16_t UserType, bool guest) {
     // Port 0 names no server: refused before anything changes.
     if (port == 0) throw InvalidArgument("Connect: port 0 is not a server port");
@@ -66,7 +65,7 @@ void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text us
     s.serverPort = port;
     s.loginName = userName;
     s.loginPassword = userPassword;
-    s.clientVersion = kClientVersion;
+    s.clientVersion = io.settings.clientVersion;
     s.encryptedPassword = userEncryptedPassword;
     s.userType = UserType;
     s.botRoomCount = 0;

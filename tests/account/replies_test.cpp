@@ -283,7 +283,7 @@ TEST(AccountReplies, ChangeLoginGoesOnToTheMembersServer) {
     ASSERT_GE(w.socket.sent.size(), 12u);
     EXPECT_EQ(w.socket.sent[11],
               "Cookie: UID=U626F62; MLUID=Rt4Vn8QbLe0Ks7JmPa2UdX; "
-              "mesp_popup=y2k%3Dyes%26regpop%3Dno; vp=yes; brand=excite; TKT=PASSY0123\r\n");
+              "mesp_popup=y2k%3Dyes%26regpop%3Dno; pc=yes; brand=parley; TKT=PASSY0123\r\n");
 
     // The members server's reply is not interpreted; its end closes.
     w.events.clear();

@@ -51,11 +51,11 @@ std::string headerValue(const std::vector<std::string>& pieces, std::string_view
 }
 
 const std::string kLoginTarget =
-    "/mps/loginreq?a=a&pname=chat&brand=excite&select=1&targeturl="
-    "http%3A%2F%2Fchat.parleychat.example%2Flogin&pstr=Excite+Chat";
+    "/mps/loginreq?a=a&pname=chat&brand=parley&select=1&targeturl="
+    "http%3A%2F%2Fchat.parleychat.example%2Flogin&pstr=Parley+Chat";
 const std::string kChangeTarget =
-    "/private_profile/change_password_val?a=a&pname=pfp&brand=excite&targeturl="
-    "http://members.parleychat.example/profile&ml_id=link:xcit:1008:i:";
+    "/private_profile/change_password_val?a=a&pname=pfp&brand=parley&targeturl="
+    "http://members.parleychat.example/profile&ml_id=link:prly:1008:i:";
 
 }  // namespace
 
@@ -87,13 +87,13 @@ TEST(AccountRequests, SignupRequestBytesPieceByPiece) {
     Web w;
     account::accountSignup(w.s(), w.io(), "newbie", "pass word");
     const std::string body =
-        "brand=excite&pname=pfp&acctname=newbie&passwd=pass+word&passwd2=pass+word"
+        "brand=parley&pname=pfp&acctname=newbie&passwd=pass+word&passwd2=pass+word"
         "&passwdq=4&passwda=gadget&fn=Parleybot BOT&ln=SignUP&addr=Parleybot&zip=12345"
         "&email=bots@parleychat.example&birthmonth=11&birthday=16&birthyear=1982&gender=1"
         "&uid=A07C31E4B96D20F5&geo=us";
     const std::vector<std::string> expected = {
-        "POST /mps/new_validate?a=a&pname=pfp&brand=excite&targeturl="
-        "http://chat.parleychat.example/welcome&ml_id=link:xcit:1008:a:&uid=A07C31E4B96D20F5"
+        "POST /mps/new_validate?a=a&pname=pfp&brand=parley&targeturl="
+        "http://chat.parleychat.example/welcome&ml_id=link:prly:1008:a:&uid=A07C31E4B96D20F5"
         " HTTP/1.1\r\n",
         "Accept: */*\r\n",
         "Accept-Language: en-us\r\n",
@@ -133,7 +133,7 @@ TEST(AccountRequests, PasswordChangeRequestBytesPieceByPiece) {
         "Proxy-Connection: Keep-Alive\r\n",
         "Pragma: no-cache\r\n",
         "Cookie: UID=U626F62; MLUID=Rt4Vn8QbLe0Ks7JmPa2UdX; "
-        "mesp_popup=y2k%3Dyes%26regpop%3Dno; vp=yes; brand=excite; TKT=0123456789ABCDEF\r\n",
+        "mesp_popup=y2k%3Dyes%26regpop%3Dno; pc=yes; brand=parley; TKT=0123456789ABCDEF\r\n",
         "\r\n",
         body,
         "!\r\n",

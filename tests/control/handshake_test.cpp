@@ -11,7 +11,7 @@ using namespace parleybot::testing;
 
 namespace {
 
-const std::string kClientVersion = "Excite Virtual Places Chat Version 3.0,branding:Exc";
+const std::string kClientVersion = "Parley Chat Version 3.0,branding:Par";
 
 // Records the status text at every Changestatus.
 class StatusEvents : public RecordingEvents {

@@ -108,7 +108,7 @@ TEST(Connect, StoresWhatTheLoginSends) {
     EXPECT_EQ(f.s().idName, "Bob");
     EXPECT_EQ(f.s().idLocation, "Here");
     EXPECT_EQ(f.s().idEmail, "bob@x");
-    EXPECT_EQ(f.s().clientVersion, "Excite Virtual Places Chat Version 3.0,branding:Exc")
+    EXPECT_EQ(f.s().clientVersion, "Parley Chat Version 3.0,branding:Par")
         << "Vers has no effect";
     EXPECT_EQ(f.s().sendSeq, 129);
 }

@@ -121,7 +121,7 @@ TEST(AccountWebHttp, ARealParserReadsOurThreeRequests) {
     Seen signup = web.at(1);
     EXPECT_EQ(signup.path, "/mps/new_validate");
     EXPECT_EQ(signup.contentLength, signup.bodySize);
-    EXPECT_EQ(signup.form, fields({{"brand", "excite"},
+    EXPECT_EQ(signup.form, fields({{"brand", "parley"},
                                    {"pname", "pfp"},
                                    {"acctname", "newbie"},
                                    {"passwd", kAwkward},
@@ -151,7 +151,7 @@ TEST(AccountWebHttp, ARealParserReadsOurThreeRequests) {
     // cpp-httplib hands header values over percent-decoded.
     EXPECT_EQ(change.cookie,
               "UID=U42; MLUID=Rt4Vn8QbLe0Ks7JmPa2UdX; mesp_popup=y2k=yes&regpop=no; "
-              "vp=yes; brand=excite; TKT=T42");
+              "pc=yes; brand=parley; TKT=T42");
     EXPECT_EQ(change.form, fields({{"passwdq", "4"},
                                    {"nick", "bo b"},
                                    {"passwd", kAwkward},

@@ -18,7 +18,8 @@ struct SettingFlag {
     const char* help;
 };
 
-const std::array<SettingFlag, 16> kSettingFlags{{
+const std::array<SettingFlag, 22> kSettingFlags{{
+    {"--client-version", &Settings::clientVersion, "Client identification the chat login sends"},
     {"--registration-host", &Settings::registrationHost,
      "Registration web server (passy retrieval, sign-up, first step of a password change)"},
     {"--members-host", &Settings::membersHost, "Members web server (password change)"},
@@ -31,6 +32,13 @@ const std::array<SettingFlag, 16> kSettingFlags{{
     {"--signup-email", &Settings::signupEmail, "E-mail address the sign-up form sends"},
     {"--cookie-domain", &Settings::cookieDomain,
      "Cookie domain of the registration service, with its leading dot"},
+    {"--brand", &Settings::brand,
+     "brand token of the web requests (request lines, referers, sign-up body, cookie)"},
+    {"--pstr", &Settings::pstr, "pstr token of the login request"},
+    {"--signup-ml-id", &Settings::signupMlId, "ml_id link token of the sign-up request"},
+    {"--change-ml-id", &Settings::changeMlId, "ml_id link token of the password-change request"},
+    {"--change-cookie-flags", &Settings::changeCookieFlags,
+     "Fixed cookies of the password-change request (mesp_popup and the flag after it)"},
     {"--snonce", &Settings::snonce, "Fixed snonce token of the web forms"},
     {"--uid", &Settings::uid, "Fixed uid token of the web forms"},
     {"--mluid", &Settings::mluid, "Fixed MLUID cookie value of the web forms"},

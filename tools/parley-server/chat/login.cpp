@@ -78,7 +78,7 @@ void onLogin(World& w, Client& c, std::string_view payload) {
     }
     c.guest = f.guest;
     c.userType = f.userType;
-    c.sid = w.newSid(World::SidSpace::client);
+    w.giveSid(c, World::SidSpace::client);
     c.stage = LoginStage::identityAsked;
     std::string payload131 = bytes({0, 11, 0, 0, 0}) + c.sid.bytes() + lp16(c.name);
     w.outbox.push_back({c.id, serverFrame(kLoginReply, payload131) + serverFrame(kLoginDone, {})});
@@ -99,7 +99,7 @@ void onIdentity(World& w, Client& c, std::string_view payload) {
     c.idLocation = std::move(location);
     c.idEmail = std::move(email);
     c.clientVersion = std::move(version);
-    c.stage = LoginStage::ready;
+    w.completeLogin(c);
     for (ClientHook hook : loginHooks()) hook(w, c);
 }
 

@@ -22,19 +22,44 @@ bool sameRoom(const Client& a, const Client& b) { return a.room && b.room && *a.
 // Registers a group, dropping the starter's oldest beyond the cap.
 GroupRecord& addGroup(World& w, GroupRecord g) {
     SocialState& s = state(w);
-    std::vector<std::map<Sid, GroupRecord>::iterator> own;
-    for (auto it = s.groups.begin(); it != s.groups.end(); ++it) {
-        if (it->second.starter == g.starter) own.push_back(it);
-    }
+    std::vector<Sid>& own = s.groupsByStarter[g.starter];
     if (own.size() >= kMaxGroupsPerStarter) {
-        auto oldest = *std::min_element(own.begin(), own.end(), [](auto a, auto b) {
-            return a->second.serial < b->second.serial;
-        });
-        s.groups.erase(oldest);
+        s.groups.erase(own.front());
+        own.erase(own.begin());
     }
     g.serial = s.nextSerial++;
     Sid sid = g.sid;
+    own.push_back(sid);
     return s.groups[sid] = std::move(g);
+}
+
+void endGroupsOf(World& w, ClientId starter) {
+    SocialState& s = state(w);
+    auto own = s.groupsByStarter.find(starter);
+    if (own == s.groupsByStarter.end()) return;
+    for (const Sid& sid : own->second) s.groups.erase(sid);
+    s.groupsByStarter.erase(own);
+}
+
+// --- the watcher index ----------------------------------------------------------
+
+void watch(World& w, ClientId watcher, const std::vector<std::string>& names) {
+    auto& index = state(w).watchers;
+    for (const std::string& name : names) {
+        std::vector<ClientId>& ids = index[name];
+        auto at = std::lower_bound(ids.begin(), ids.end(), watcher);
+        if (at == ids.end() || *at != watcher) ids.insert(at, watcher);
+    }
+}
+
+void unwatch(World& w, ClientId watcher, const std::vector<std::string>& names) {
+    auto& index = state(w).watchers;
+    for (const std::string& name : names) {
+        auto it = index.find(name);
+        if (it == index.end()) continue;
+        std::erase(it->second, watcher);
+        if (it->second.empty()) index.erase(it);
+    }
 }
 
 // --- spawn --------------------------------------------------------------------
@@ -213,7 +238,9 @@ void buddyList(World& w, Client& from, std::string_view body) {
     in.take(10);
     std::string_view list = in.lp16();
     if (!in.ok()) return;
+    unwatch(w, from.id, from.buddies);
     from.buddies = buddyNames(list);
+    watch(w, from.id, from.buddies);
     std::vector<std::pair<std::string, Sid>> online;
     for (const std::string& name : from.buddies) {
         if (Client* c = w.byName(name)) online.emplace_back(c->name, c->sid);
@@ -222,12 +249,13 @@ void buddyList(World& w, Client& from, std::string_view body) {
 }
 
 void tellWatchers(World& w, Client& who, bool online) {
-    std::string key = lowerCase(who.name);
-    for (Client* c : w.loggedIn()) {
-        if (c->id == who.id) continue;
-        if (std::find(c->buddies.begin(), c->buddies.end(), key) != c->buddies.end()) {
-            w.send(*c, buddyStatusPayload(*c, who.name, who.sid, online));
-        }
+    auto& index = state(w).watchers;
+    auto it = index.find(lowerCase(who.name));
+    if (it == index.end()) return;
+    for (ClientId id : it->second) {
+        Client* c = w.client(id);
+        if (id == who.id || !c || c->simulated || c->stage != LoginStage::ready) continue;
+        w.send(*c, buddyStatusPayload(*c, who.name, who.sid, online));
     }
 }
 
@@ -331,7 +359,8 @@ void buddiesOnLogin(World& w, Client& who) { tellWatchers(w, who, true); }
 
 void buddiesOnLogout(World& w, Client& who) {
     tellWatchers(w, who, false);
-    std::erase_if(state(w).groups, [&](const auto& g) { return g.second.starter == who.id; });
+    unwatch(w, who.id, who.buddies);
+    endGroupsOf(w, who.id);
 }
 
 void sendServerAdvert(World& w, Client& to, const ServerAdvert& advert) {

@@ -19,6 +19,9 @@
 // - Groups live until their starter logs out; a starter keeps at most
 //   kMaxGroupsPerStarter of them (the oldest go first), so nothing grows
 //   without bound.
+// - A status change costs the same however many clients are connected:
+//   watchers are indexed by the name they watch and groups by their starter,
+//   and both indexes change only with a buddy list, a group start or a logout.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +29,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,6 +65,10 @@ struct GroupRecord {
 
 struct SocialState {
     std::map<Sid, GroupRecord> groups;
+    // The groups each starter keeps, oldest first.
+    std::unordered_map<ClientId, std::vector<Sid>> groupsByStarter;
+    // Who has a name on its buddy list: lower-case name -> watchers, in id order.
+    std::unordered_map<std::string, std::vector<ClientId>> watchers;
     std::map<std::string, Sid> conferences;  // by conference UID
     std::uint64_t nextSerial = 1;
 };

@@ -112,9 +112,8 @@ void World::disconnect(ClientId id) {
     Client& c = *it->second;
     bool wasReady = c.stage == LoginStage::ready;
     if (c.room) enterRoom(c, std::nullopt, 0);
-    // Hooks see the client once more, already out of every room.
-    std::unique_ptr<Client> gone = std::move(it->second);
-    clients_.erase(it);
+    // Hooks see the client once more, already out of every room and index.
+    std::unique_ptr<Client> gone = remove(id);
     if (wasReady) {
         for (ClientHook hook : logoutHooks()) hook(*this, *gone);
     }
@@ -132,28 +131,65 @@ Client* World::client(ClientId id) {
 
 Client* World::bySid(const Sid& sid) {
     if (sid.zero()) return nullptr;
-    for (auto& [id, c] : clients_) {
-        if (c->sid == sid) return c.get();
-    }
-    return nullptr;
+    auto it = bySid_.find(sid);
+    return it == bySid_.end() ? nullptr : client(it->second);
 }
 
 Client* World::byName(std::string_view name, bool caseSensitive) {
-    for (auto& [id, c] : clients_) {
-        if (!c->simulated && c->stage == LoginStage::ready &&
-            sameName(c->name, name, caseSensitive)) {
-            return c.get();
-        }
+    auto it = byName_.find(lowerCase(name));
+    if (it == byName_.end()) return nullptr;
+    for (ClientId id : it->second) {
+        Client* c = client(id);
+        if (c && (!caseSensitive || c->name == name)) return c;
     }
     return nullptr;
 }
 
 std::vector<Client*> World::loggedIn() {
     std::vector<Client*> out;
-    for (auto& [id, c] : clients_) {
-        if (!c->simulated && c->stage == LoginStage::ready) out.push_back(c.get());
+    for (auto& [key, ids] : byName_) {
+        for (ClientId id : ids) {
+            if (Client* c = client(id)) out.push_back(c);
+        }
     }
+    std::sort(out.begin(), out.end(), [](const Client* a, const Client* b) { return a->id < b->id; });
     return out;
+}
+
+void World::giveSid(Client& c, SidSpace space) {
+    if (!c.sid.zero()) {
+        auto it = bySid_.find(c.sid);
+        if (it != bySid_.end() && it->second == c.id) bySid_.erase(it);
+    }
+    c.sid = newSid(space);
+    bySid_[c.sid] = c.id;
+}
+
+void World::completeLogin(Client& c) {
+    if (c.stage == LoginStage::ready) return;
+    c.stage = LoginStage::ready;
+    if (c.simulated) return;
+    std::vector<ClientId>& ids = byName_[lowerCase(c.name)];
+    ids.insert(std::upper_bound(ids.begin(), ids.end(), c.id), c.id);
+}
+
+std::unique_ptr<Client> World::remove(ClientId id) {
+    auto it = clients_.find(id);
+    if (it == clients_.end()) return nullptr;
+    std::unique_ptr<Client> c = std::move(it->second);
+    clients_.erase(it);
+    if (!c->sid.zero()) {
+        auto s = bySid_.find(c->sid);
+        if (s != bySid_.end() && s->second == id) bySid_.erase(s);
+    }
+    if (!c->simulated && c->stage == LoginStage::ready) {
+        auto n = byName_.find(lowerCase(c->name));
+        if (n != byName_.end()) {
+            std::erase(n->second, id);
+            if (n->second.empty()) byName_.erase(n);
+        }
+    }
+    return c;
 }
 
 Room* World::roomOf(const Client& c) {
@@ -251,9 +287,9 @@ Client& World::addSimulated(std::string name) {
     c->simulated = true;
     c->stage = LoginStage::ready;
     c->name = std::move(name);
-    c->sid = newSid(SidSpace::crowd);
     Client& ref = *c;
     clients_.emplace(ref.id, std::move(c));
+    giveSid(ref, SidSpace::crowd);
     return ref;
 }
 
@@ -264,7 +300,7 @@ void World::dropIfDeserted(const RoomKey& key) {
         Client* c = client(id);
         if (c && !c->simulated) return;
     }
-    for (ClientId id : it->second.occupants) clients_.erase(id);
+    for (ClientId id : it->second.occupants) remove(id);
     rooms_.erase(it);
 }
 

@@ -16,6 +16,12 @@
 // - Crowd members are Clients with `simulated` set: present in rooms and
 //   listed like everyone else, but nothing is ever sent to them.
 //
+// - Every lookup a client's step makes costs the same however many clients
+//   are connected: clients by id, by SID and (once logged in) by name are
+//   kept in hash indexes that connect, login, disconnect and the crowd keep
+//   up to date. That is why a SID is given with giveSid and a login is
+//   completed with completeLogin, never by setting the fields by hand.
+//
 // Frames to clients after login carry sequence bytes 1..127, never 128 (a
 // lone 128 is a unit of its own) nor the handshake kinds 129..132 (a client
 // whose login failed still reads every frame as a handshake reply).
@@ -71,9 +77,9 @@ struct Client {
     bool simulated = false;          // a crowd member: no session behind it
     LoginStage stage = LoginStage::keySent;
     std::string serverKey;           // the 4 bytes of kind 129
-    std::string name;                // as the server spells it
+    std::string name;                // as the server spells it; fixed once logged in
     bool guest = false;
-    Sid sid;                         // fresh per session; zero until logged in
+    Sid sid;                         // fresh per session (World::giveSid); zero until then
     std::uint8_t userType = 0;
 
     // Where it is: `room` is empty while it is in no room.
@@ -154,10 +160,13 @@ public:
     AccountStore& accounts() { return accounts_; }
     const WorldOptions& options() const { return options_; }
     Client* client(ClientId id);
+    // The client holding a SID (from the login reply on, crowd included).
     Client* bySid(const Sid& sid);
-    // A logged-in client by name (case-insensitively unless asked otherwise).
+    // A logged-in client by name (case-insensitively unless asked otherwise);
+    // of several under one name, the one that connected first.
     Client* byName(std::string_view name, bool caseSensitive = false);
-    std::vector<Client*> loggedIn();   // real clients that completed the login
+    // Real clients that completed the login, in the order they connected.
+    std::vector<Client*> loggedIn();
     Room* roomOf(const Client& c);
     Room& room(const RoomKey& key);    // created on first use
     std::vector<Room*> rooms();
@@ -178,6 +187,10 @@ public:
     // anything else a feature creates 4.x.x.x. Never 0 0 0 0.
     enum class SidSpace : std::uint8_t { client = 1, room = 2, crowd = 3, other = 4 };
     Sid newSid(SidSpace space);
+    // A fresh SID for a client, found by bySid from now on.
+    void giveSid(Client& c, SidSpace space);
+    // The login is complete: the client is ready and found by byName.
+    void completeLogin(Client& c);
 
     // Moves a client into a room instance (or out of any, with nullopt):
     // departures, listing, arrivals and the crowd's greeting.
@@ -203,10 +216,23 @@ public:
 private:
     // A room that no real client is in any more goes, with its crowd.
     void dropIfDeserted(const RoomKey& key);
+    // Takes a client out of every index and the world; returns it.
+    std::unique_ptr<Client> remove(ClientId id);
+
+    struct SidHash {
+        std::size_t operator()(const Sid& s) const {
+            return std::hash<std::uint32_t>{}(static_cast<std::uint32_t>(s.b[0]) << 24 |
+                                              static_cast<std::uint32_t>(s.b[1]) << 16 |
+                                              static_cast<std::uint32_t>(s.b[2]) << 8 | s.b[3]);
+        }
+    };
 
     AccountStore& accounts_;
     WorldOptions options_;
-    std::map<ClientId, std::unique_ptr<Client>> clients_;
+    std::unordered_map<ClientId, std::unique_ptr<Client>> clients_;
+    std::unordered_map<Sid, ClientId, SidHash> bySid_;
+    // Logged-in real clients by lower-case name, each list in id order.
+    std::unordered_map<std::string, std::vector<ClientId>> byName_;
     std::map<RoomKey, Room> rooms_;
     ClientId nextId_ = 1;
     std::uint32_t sidCounters_[5] = {};
