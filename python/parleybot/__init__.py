@@ -18,12 +18,12 @@ from ._account import change_password, retrieve_passy, signup
 from ._bot import Bot
 from ._dispatch import EVENTS, EventInfo
 from ._native import (Entity, Error, Group, InvalidArgument, LocatedUser, LoginRefused, Overflow,
-                      Settings, User, groupParam, roomList, sidNo, userRef)
+                      SendRefused, Settings, User, groupParam, roomList, sidNo, userRef)
 
 __version__ = _native.__version__
 
 __all__ = [
-    "Bot", "Settings", "Error", "InvalidArgument", "Overflow", "LoginRefused",
+    "Bot", "Settings", "Error", "InvalidArgument", "Overflow", "LoginRefused", "SendRefused",
     "Entity", "Group", "LocatedUser", "User", "groupParam", "roomList", "sidNo", "userRef",
     "retrieve_passy", "signup", "change_password", "EVENTS", "EventInfo", "__version__",
 ]

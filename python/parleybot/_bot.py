@@ -35,6 +35,8 @@ class Bot(_native.Control):
         driver = SocketDriver()
         super().__init__(_native.Settings(**settings), driver)
         driver.attach(self, self._socket_lost)
+        self._driver = driver
+        self._supervision = None
         self._dispatch = Dispatch()
         self._set_callbacks(self._dispatch.on_result, self._dispatch.on_error, self._notice,
                             self.show_message, self.diagnostic)
@@ -162,13 +164,16 @@ class Bot(_native.Control):
     def _logged_in(self, *args: str) -> None:
         if self._login is not None and not self._login.done():
             self._login.set_result(args[3])
+        if self._supervision is not None:
+            self._supervision.logged_in()
 
     def _notice(self, kind: str, fields: dict) -> None:
-        if kind == "login" and self._login is not None and not self._login.done():
-            if fields["logged_in"]:
-                self._login.set_result(fields["sid"])
-            else:
-                self._login.set_exception(LoginRefused("the chat server refused the login"))
+        if kind != "login" or fields["logged_in"]:
+            return  # a login that succeeded also raises Connected
+        if self._login is not None and not self._login.done():
+            self._login.set_exception(LoginRefused("the chat server refused the login"))
+        if self._supervision is not None:
+            self._supervision.login_refused()
 
     def _socket_lost(self, reason: str) -> None:
         if self._on_web_server():
@@ -193,14 +198,19 @@ class Bot(_native.Control):
 
         Reconnects after a drop, goes back to the room it was in (or to
         ``room``/``room_number`` after each login) and paces what it sends,
-        by the supervision policy; its settings are keyword arguments (see
-        :class:`SupervisorSettings`). A refused login raises
-        :class:`LoginRefused`."""
+        by the supervision policy. Its settings are keyword arguments:
+        ``login_deadline``, ``stable_session``, ``max_age`` and
+        ``silence_timeout`` (seconds), ``rate`` (commands a second),
+        ``burst``, ``queue_limit``, and the reconnect backoff
+        ``backoff_base``, ``backoff_cap`` (seconds), ``max_attempts`` (0:
+        never give up) and ``seed``. While it runs, the command methods
+        (actTalk, trgIM, rmgotoURL, ...) wait their turn in the paced queue;
+        a full queue raises :class:`SendRefused`. A refused login raises
+        :class:`LoginRefused`; giving up raises ConnectionError."""
         from ._supervise import Supervision
         _check_credentials(password, passy, guest)
-        if passy is None and not guest:
-            from ._account import retrieve_passy_with
-            passy = await retrieve_passy_with(self.settings, userName, password, None)
+        if self._supervision is not None:
+            raise RuntimeError("this bot is already running")
         supervision_run = Supervision(self, dict(address=address, port=port, userName=userName,
                                                  password=password or "", passy=passy or "",
                                                  guest=guest, id_name=id_name,
@@ -213,6 +223,9 @@ class Bot(_native.Control):
         finally:
             self._stopped = None
 
+    def _driver_received(self, listener: Optional[Callable[[], None]]) -> None:
+        self._driver.on_received = listener
+
     def stop(self) -> None:
         """Ends :meth:`run`: disconnects and makes it return."""
         if self._stopped is not None:
@@ -223,3 +236,29 @@ class Bot(_native.Control):
 
 def _names() -> set:
     return {e.name for e in EVENTS}
+
+
+# While run() is active the command methods (no result, no in/out argument,
+# not an account or connection method) go through the paced queue.
+_DIRECT = {"accountRetrievePassy", "accountSignup", "accountchangePassword", "Connect", "Disconnect"}
+PACED = tuple(name for name, result, _, args in _native.surface()["methods"]
+              if result == "Void" and name not in _DIRECT and not any(a[2] == "inout" for a in args))
+
+
+def _paced(name: str) -> Callable:
+    native = getattr(_native.Control, name)
+
+    def method(self: Bot, *args: Any, **kwargs: Any) -> None:
+        supervision = self._supervision
+        if supervision is None:
+            return native(self, *args, **kwargs)
+        supervision.send(name, native, args, kwargs)
+
+    method.__name__ = method.__qualname__ = name
+    method.__doc__ = (native.__doc__ or "") + (
+        "\n\nWhile run() is active the call waits its turn in the paced queue.")
+    return method
+
+
+for _name in PACED:
+    setattr(Bot, _name, _paced(_name))

@@ -21,7 +21,7 @@ from . import _native
 
 RECORDS = ("sidNo", "userRef", "groupParam", "Group", "User", "roomList", "Entity", "LocatedUser")
 ERRORS = (("Error", "Exception"), ("InvalidArgument", "Error, ValueError"),
-          ("Overflow", "Error, OverflowError"), ("LoginRefused", "Error"))
+          ("Overflow", "Error, OverflowError"), ("LoginRefused", "Error"), ("SendRefused", "Error"))
 
 ARG_TYPES = {
     "Text": "Text", "Integer": "int", "Long": "int", "Port": "int", "Boolean": "bool",
@@ -193,7 +193,7 @@ def generate() -> str:
         lines += _doc(doc + " Read-only.", "        ")
     for _, name, doc, params in surface["events"]:
         lines += _event_handler(name, doc, params)
-    lines += _python_members(_bot.Bot, {"__init__"})
+    lines += _python_members(_bot.Bot, {"__init__"} | {m[0] for m in surface["methods"]})
     lines.append("")
     for fn in (_account.retrieve_passy, _account.signup, _account.change_password):
         lines.append(f"async def {fn.__name__}{_python_signature(fn)}:")

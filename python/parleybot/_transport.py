@@ -28,6 +28,8 @@ class _Protocol(asyncio.Protocol):
     def data_received(self, data: bytes) -> None:
         driver = self._driver
         if driver._token == self._token:
+            if driver.on_received is not None:
+                driver.on_received()
             driver._control._socket_arrived(data)
 
     def eof_received(self) -> Optional[bool]:
@@ -48,6 +50,8 @@ class SocketDriver:
         # Told after the control has heard of a close it did not ask for:
         # the peer closed, the connection failed or was refused.
         self.on_closed: Optional[Callable[[str], None]] = None
+        # Told when bytes arrive, before the control reads them.
+        self.on_received: Optional[Callable[[], None]] = None
 
     def attach(self, control, on_closed: Callable[[str], None]) -> None:
         self._control = control

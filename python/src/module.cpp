@@ -7,6 +7,7 @@
 #include "records_binding.h"
 #include "server_binding.h"
 #include "settings_binding.h"
+#include "supervisor_binding.h"
 #include "surface_info.h"
 
 namespace py = pybind11;
@@ -19,5 +20,6 @@ PYBIND11_MODULE(_native, m) {
     parleybot::python::bindSettings(m);
     parleybot::python::bindControl(m);
     parleybot::python::bindReferenceServer(m);
+    parleybot::python::bindSupervisor(m);
     parleybot::python::bindSurfaceInfo(m);
 }

@@ -19,8 +19,17 @@ struct Field {
     std::uint16_t Settings::*port = nullptr;
 };
 
+// One row per field of Settings, named after it in snake case. A field added
+// to Settings changes its size, which stops the build here until it has its
+// row (the texts are std::string, the one number is the port).
+constexpr std::size_t kTextFields = 21;
+static_assert(sizeof(Settings) ==
+                  kTextFields * sizeof(std::string) + alignof(std::string),
+              "a field of Settings has no row in the Python settings table");
+
 const std::vector<Field>& fields() {
     static const std::vector<Field> all{
+        {"client_version", &Settings::clientVersion},
         {"registration_host", &Settings::registrationHost},
         {"members_host", &Settings::membersHost},
         {"web_port", nullptr, &Settings::webPort},
@@ -29,6 +38,11 @@ const std::vector<Field>& fields() {
         {"change_target_url", &Settings::changeTargetUrl},
         {"signup_email", &Settings::signupEmail},
         {"cookie_domain", &Settings::cookieDomain},
+        {"brand", &Settings::brand},
+        {"pstr", &Settings::pstr},
+        {"signup_ml_id", &Settings::signupMlId},
+        {"change_ml_id", &Settings::changeMlId},
+        {"change_cookie_flags", &Settings::changeCookieFlags},
         {"snonce", &Settings::snonce},
         {"uid", &Settings::uid},
         {"mluid", &Settings::mluid},
