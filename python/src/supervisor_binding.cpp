@@ -39,6 +39,12 @@ const char* endName(sv::EndReason r) {
     return "?";
 }
 
+// A remembered step, held opaquely (a std::variant would be converted to
+// its alternative, which has no Python type).
+struct Step {
+    RejoinStep step;
+};
+
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -55,7 +61,7 @@ py::tuple toPython(sv::Action action) {
             [](const sv::Connect& a) { return py::make_tuple("connect", a.attempt); },
             [](const sv::Close& a) { return py::make_tuple("close", textOf(a.reason)); },
             [](const sv::Send& a) {
-                py::object step = a.step ? py::cast(*a.step) : py::object(py::none());
+                py::object step = a.step ? py::cast(Step{*a.step}) : py::object(py::none());
                 return py::make_tuple("send", a.id, textOf(a.call), step);
             },
             [](const sv::Retry& a) {
@@ -83,10 +89,8 @@ struct NativeSupervisor {
 }  // namespace
 
 void bindSupervisor(py::module_& m) {
-    py::class_<RejoinStep>(m, "RejoinStep", "A remembered call that a login sends again.")
-        .def_property_readonly("call", [](const RejoinStep& s) {
-            return std::string(callName(s));
-        });
+    py::class_<Step>(m, "RejoinStep", "A remembered call that a login sends again.")
+        .def_property_readonly("call", [](const Step& s) { return std::string(callName(s.step)); });
 
     auto refused = py::register_exception<SendRefused>(m, "SendRefused",
                                                        m.attr("Error").ptr());
@@ -180,7 +184,7 @@ void bindSupervisor(py::module_& m) {
         .def_property_readonly("failures",
                                [](const NativeSupervisor& s) { return s.policy->failures(); });
 
-    m.def("perform", [](Control& c, const RejoinStep& step) { perform(c.bot, step); },
+    m.def("perform", [](Control& c, const Step& s) { perform(c.bot, s.step); },
           "Calls the remembered step's method on the bot.");
 }
 
