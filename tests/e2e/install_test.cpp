@@ -1,6 +1,7 @@
 // Packaging: `cmake --install` of this build into a scratch prefix, then the
 // examples built against it with find_package(parleybot), and a program
 // compiled and linked with the flags pkg-config gives for parleybot-asio.
+// Neither names a C++ standard: the package's usage requirements do.
 // The build is the one this test binary belongs to (found from its own
 // path); cmake and the compiler are the ones that build used.
 #include <unistd.h>
@@ -114,7 +115,8 @@ int main() {
 )";
     const std::string flags = "$(PKG_CONFIG_PATH=" + shellWord(pc.parent_path()) +
                               " pkg-config --cflags --libs parleybot-asio)";
-    ASSERT_TRUE(sh(shellWord(compiler_) + " -std=c++20 " + shellWord(program) + " -o " +
+    // No -std flag of our own: the package's Cflags carry C++20.
+    ASSERT_TRUE(sh(shellWord(compiler_) + " " + shellWord(program) + " -o " +
                    shellWord(scratch_ / "codec") + " " + flags))
         << log();
     EXPECT_TRUE(sh(shellWord(scratch_ / "codec"))) << log();
