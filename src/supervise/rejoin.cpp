@@ -1,0 +1,37 @@
+// The rejoin steps as calls on the bot: the one place that turns a
+// remembered step into its published method.
+#include "parleybot/ParleyBot.h"
+#include "parleybot/supervisor.h"
+
+namespace parleybot {
+
+namespace {
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+}  // namespace
+
+std::string_view callName(const RejoinStep& step) {
+    return std::visit(Overloaded{
+                          [](const RoomStep&) { return std::string_view("rmgotoURL"); },
+                          [](const IdentityStep&) { return std::string_view("idSetID"); },
+                          [](const AvatarStep&) { return std::string_view("idLoadAV"); },
+                          [](const BuddyListStep&) { return std::string_view("palSubmitUserList"); },
+                      },
+                      step);
+}
+
+void perform(ParleyBot& bot, const RejoinStep& step) {
+    std::visit(Overloaded{
+                   [&](const RoomStep& r) {
+                       bot.rmgotoURL(r.url, r.number, true, r.x, r.y, r.privateRoom, r.privateName);
+                   },
+                   [&](const IdentityStep& i) { bot.idSetID(i.name, i.location, i.email); },
+                   [&](const AvatarStep& a) { bot.idLoadAV(a.filePath, a.number); },
+                   [&](const BuddyListStep& b) { bot.palSubmitUserList(b.count, b.users); },
+               },
+               step);
+}
+
+}  // namespace parleybot

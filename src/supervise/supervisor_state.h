@@ -1,0 +1,68 @@
+// Everything a Supervisor remembers, shared by its two files: the state
+// machine (supervisor.cpp) and the queue, bucket and rejoin plan
+// (pacing.cpp).
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parleybot/supervisor.h"
+#include "supervise/token_bucket.h"
+
+namespace parleybot {
+
+struct Supervisor::Impl {
+    using State = Supervisor::State;
+
+    struct Waiting {
+        CommandId id;
+        std::string call;
+        TimePoint queuedAt;
+        std::optional<RejoinStep> step;  // set for the supervisor's own rejoin calls
+    };
+    struct Plan {  // the last call of each kind, in the order a rejoin sends them
+        std::optional<RoomStep> room;
+        std::optional<IdentityStep> identity;
+        std::optional<AvatarStep> avatar;
+        std::optional<BuddyListStep> buddies;
+    };
+
+    Impl(SupervisorSettings s, std::shared_ptr<ReconnectStrategy> r);
+
+    SupervisorSettings settings;
+    std::shared_ptr<ReconnectStrategy> strategy;
+    std::vector<supervise::Action> actions;
+
+    State state = State::Idle;
+    bool fetchPassyFirst = false;
+    int failures = 0;           // failed attempts in a row
+    int logins = 0;             // successful logins so far
+    TimePoint deadline{};       // of the passy fetch, the login or the wait
+    TimePoint onlineSince{};
+    TimePoint offlineSince{};
+    TimePoint lastReceived{};
+
+    std::deque<Waiting> queue;
+    CommandId nextId = 1;
+    std::size_t planStepsWaiting = 0;  // rejoin steps of this login not yet sent
+    std::optional<supervise::BackOnline> backOnline;  // announced once they are
+    Plan plan;
+    supervise::TokenBucket bucket;
+
+    void emit(supervise::Action a) { actions.push_back(std::move(a)); }
+
+    // pacing.cpp: what runs after every input, beside the transitions.
+    void settle(TimePoint now);         // expire while offline, send while online
+    void expire(TimePoint now);         // drops what waited maxAge
+    void queuePlan(TimePoint now);      // a login: the rejoin steps go first
+    void forgetPlanSteps();             // a drop: the plan will send them again
+    void dropAll(supervise::DropReason why);
+    std::optional<TimePoint> queueWakeup() const;
+    void refuseUnlessRoom(std::string_view call) const;  // throws SendRefused
+    template <class Step>
+    void remember(TimePoint now, Step step);  // a rejoin call: the plan, and the queue when online
+};
+
+}  // namespace parleybot
