@@ -89,13 +89,15 @@ void bindControl(py::module_& m) {
     cls.def("_remove_handler",
             [](Control& c, int id, py::handle fn) { return c.sink.remove(id, fn); });
     cls.def("_handler_count", [](const Control& c, int id) { return c.sink.count(id); });
+    // None leaves a callback unset.
     cls.def("_set_callbacks", [](Control& c, py::object onResult, py::object onError,
                                  py::object onNotice, py::object onMessage, py::object onDiagnostic) {
-        c.sink.onResult = std::move(onResult);
-        c.sink.onError = std::move(onError);
-        c.sink.onNotice = std::move(onNotice);
-        c.host.onMessage = std::move(onMessage);
-        c.host.onDiagnostic = std::move(onDiagnostic);
+        auto unlessNone = [](py::object& o) { return o.is_none() ? py::object() : std::move(o); };
+        c.sink.onResult = unlessNone(onResult);
+        c.sink.onError = unlessNone(onError);
+        c.sink.onNotice = unlessNone(onNotice);
+        c.host.onMessage = unlessNone(onMessage);
+        c.host.onDiagnostic = unlessNone(onDiagnostic);
     });
     cls.def_property_readonly("settings", [](const Control& c) { return c.bot.settings(); },
                               "The settings the bot was built with (a copy).");

@@ -12,7 +12,7 @@ from parleybot.testing import ReferenceServer
 
 TIMEOUT = 10.0
 LOBBY = "http://rooms.parleychat.example/lobby.html"
-ACCOUNTS = {"alice": "wonderland", "bob": "builder"}
+ACCOUNTS = {"alice": "wonderland", "bob": "builder", "carol": "lantern"}
 REPO = pathlib.Path(__file__).resolve().parents[2]
 
 

@@ -36,17 +36,17 @@ async def test_retrieve_passy_from_no_server_is_a_connection_error():
 
 
 async def test_signup_then_change_password_then_log_in_with_the_new_one(server, bots):
-    await parleybot.signup("carol", "first pass&word", timeout=TIMEOUT, **server.settings())
+    await parleybot.signup("dora", "first pass&word", timeout=TIMEOUT, **server.settings())
     with pytest.raises(parleybot.Error):
-        await parleybot.signup("carol", "again", timeout=TIMEOUT, **server.settings())
-    await parleybot.change_password("carol", "first pass&word", "second", timeout=TIMEOUT,
+        await parleybot.signup("dora", "again", timeout=TIMEOUT, **server.settings())
+    await parleybot.change_password("dora", "first pass&word", "second", timeout=TIMEOUT,
                                     settings=server.settings())
     with pytest.raises(parleybot.LoginRefused):
-        await parleybot.retrieve_passy("carol", "first pass&word", timeout=TIMEOUT,
+        await parleybot.retrieve_passy("dora", "first pass&word", timeout=TIMEOUT,
                                        **server.settings())
     bot = parleybot.Bot(**server.settings())
     bots.append(bot)
-    await bot.connect(server.host, server.chat_port, "carol", password="second", timeout=TIMEOUT)
+    await bot.connect(server.host, server.chat_port, "dora", password="second", timeout=TIMEOUT)
     assert bot.Connected
 
 
