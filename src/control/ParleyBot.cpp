@@ -2,6 +2,7 @@
 // wing that owns it, handing it s() and io(), the session and Io held in
 // detail::State.
 #include "parleybot/ParleyBot.h"
+#include "parleybot/surface_members.h"  // ties the member table to this class
 
 #include "account/replies.h"
 #include "account/requests.h"

@@ -51,6 +51,40 @@ TEST(ControlSurface, EventTableHasThePublishedIds) {
     EXPECT_EQ(eventName(DispatchId::cmdSplitProgress), "cmdSplitProgress");
 }
 
+// GenericEvents packs the arguments in the order the sink receives them, and
+// EventArgs reads them back by name; both come from the event table, so a
+// parameter read under another parameter's name shows here.
+TEST(ControlSurface, EventArgumentsReadBackByName) {
+    struct Last : GenericEvents {
+        std::vector<EventRecord> seen;
+        void raised(const EventRecord& r) override { seen.push_back(r); }
+    } sink;
+    ParleyBotEvents& events = sink;
+    events.roomChange("1 1 1 1", "2 2 2 2", "3 3 3 3", "Lobby", "url [7]", true, "den", -2, " 1 7",
+                      " 0 0");
+    LocatedUser found;
+    found.name = "alice";
+    events.idFounduser(1, 3, found);
+    events.cmdSplitProgress(55, 100);
+    ASSERT_EQ(sink.seen.size(), 3u);
+
+    const EventArgs<DispatchId::roomChange> room{sink.seen[0]};
+    EXPECT_EQ(room.Roomcorridor, "1 1 1 1");
+    EXPECT_EQ(room.Roominsid, "3 3 3 3");
+    EXPECT_EQ(room.roomURL, "url [7]");
+    EXPECT_TRUE(room.isitpr);
+    EXPECT_EQ(room.prName, "den");
+    EXPECT_EQ(room.roomType, -2);
+    EXPECT_EQ(room.roomProperties, " 0 0");
+    const EventArgs<DispatchId::idFounduser> search{sink.seen[1]};
+    EXPECT_EQ(search.usrOrder, 1);
+    EXPECT_EQ(search.usrTotal, 3);
+    EXPECT_EQ(search.User.name, "alice");
+    const EventArgs<DispatchId::cmdSplitProgress> progress{sink.seen[2]};
+    EXPECT_EQ(progress.current, 55);
+    EXPECT_EQ(progress.total, 100);
+}
+
 TEST(Sendcommand, StampsSequenceAndLength) {
     Fixture f;
     f.socket.forceConnected();

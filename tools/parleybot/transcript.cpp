@@ -8,8 +8,7 @@
 #include <ctime>
 #include <iostream>
 
-#include "codec/notation.h"
-#include "codec/sid.h"
+#include "parleybot/codecs.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::cli {
@@ -37,7 +36,7 @@ std::string timestamp() {
 std::string position(const std::string& xy) {
     std::string block;
     try {
-        if (!xy.empty()) block = codec::Vpdata(xy);
+        if (!xy.empty()) block = Vpdata(xy);
     } catch (const Error&) {
         return printable(xy);
     }
@@ -46,20 +45,11 @@ std::string position(const std::string& xy) {
     std::string out = "(";
     for (std::size_t i = 0; i < count; ++i) {
         if (i) out += ", ";
-        out += std::to_string(codec::base10(block.substr(1 + 2 * i, 2)));
+        out += std::to_string(base10(block.substr(1 + 2 * i, 2)));
     }
     return out + ")";
 }
 
-struct View {
-    const EventRecord& e;
-    std::string s(std::size_t i) const { return std::get<std::string>(e.args.at(i)); }
-    std::string p(std::size_t i) const { return printable(s(i)); }
-    std::int32_t n(std::size_t i) const { return std::get<std::int32_t>(e.args.at(i)); }
-    bool b(std::size_t i) const { return std::get<bool>(e.args.at(i)); }
-    template <class R>
-    const R& r(std::size_t i) const { return std::get<R>(e.args.at(i)); }
-};
 
 std::string gesture(const std::string& g) { return g.empty() ? "" : " [" + printable(g) + "]"; }
 
@@ -67,7 +57,7 @@ std::string gesture(const std::string& g) { return g.empty() ? "" : " [" + print
 std::string imBlock(const std::string& block) {
     if (block.empty()) return "";
     if (block[0] == 1 && block.size() >= 3)
-        return gesture(block.substr(3, static_cast<std::size_t>(codec::base10(block.substr(1, 2)))));
+        return gesture(block.substr(3, static_cast<std::size_t>(base10(block.substr(1, 2)))));
     return " [message block of kind " + std::to_string(static_cast<unsigned char>(block[0])) + "]";
 }
 
@@ -104,83 +94,123 @@ std::string NameBook::nameOf(const std::string& sid) const {
 
 std::string NameBook::nameOfRaw(std::string_view b) const {
     if (b.size() != 4) return "[" + printable(b) + "]";
-    return nameOf(codec::sidTextOfBytes(b));
+    return nameOf(sidTextOfBytes(b));
 }
 
 std::optional<std::string> describe(const EventRecord& event, NameBook& names,
                                     const std::string& status) {
-    const View v{event};
     using Id = DispatchId;
+    const auto p = [](std::string_view bytes) { return printable(bytes); };
     switch (event.id) {
-    case Id::Connected:
-        names.learn(v.s(3), v.s(0));
-        return "logged in as " + v.p(0) + " (password " + kSecret + ", passy " + kSecret +
-               "), SID " + v.s(3);
-    case Id::AccountPassword:
-        if (v.s(1).empty()) return "no passy for " + v.p(0);
-        return "passy for " + v.p(0) + ": " + kSecret;
-    case Id::accountSignedUp:
-        return "signed up " + v.p(0) + " (password " + std::string(kSecret) + ")";
+    case Id::Connected: {
+        const EventArgs<Id::Connected> a{event};
+        names.learn(a.sID, a.userName);
+        return "logged in as " + p(a.userName) + " (password " + kSecret + ", passy " + kSecret +
+               "), SID " + a.sID;
+    }
+    case Id::AccountPassword: {
+        const EventArgs<Id::AccountPassword> a{event};
+        if (a.EncrytpedPassword.empty()) return "no passy for " + p(a.userName);
+        return "passy for " + p(a.userName) + ": " + kSecret;
+    }
+    case Id::accountSignedUp: {
+        const EventArgs<Id::accountSignedUp> a{event};
+        return "signed up " + p(a.userName) + " (password " + std::string(kSecret) + ")";
+    }
     case Id::Changestatus:
         return "status: " + printable(status);
-    case Id::palUserOnline:
-        names.learn(v.s(1), v.s(0));
-        return "buddy " + v.p(0) + " is online";
-    case Id::palUserOffline:
-        return "buddy " + v.p(0) + " went offline";
-    case Id::serverAdvert:
-        return "advert: " + v.p(1) + (v.s(0).empty() ? "" : " <" + v.p(0) + ">");
+    case Id::palUserOnline: {
+        const EventArgs<Id::palUserOnline> a{event};
+        names.learn(a.usrSID, a.usrName);
+        return "buddy " + p(a.usrName) + " is online";
+    }
+    case Id::palUserOffline: {
+        const EventArgs<Id::palUserOffline> a{event};
+        return "buddy " + p(a.usrName) + " went offline";
+    }
+    case Id::serverAdvert: {
+        const EventArgs<Id::serverAdvert> a{event};
+        return "advert: " + p(a.adText) + (a.adURL.empty() ? "" : " <" + p(a.adURL) + ">");
+    }
     case Id::roomChange: {
-        std::string line = "in room " + roomText(v.s(3), v.s(4));
-        if (v.b(5)) line += ", private" + (v.s(6).empty() ? "" : " \"" + v.p(6) + "\"");
+        const EventArgs<Id::roomChange> a{event};
+        std::string line = "in room " + roomText(a.roomName, a.roomURL);
+        if (a.isitpr) line += ", private" + (a.prName.empty() ? "" : " \"" + p(a.prName) + "\"");
         return line;
     }
     case Id::roomExiting: {
-        std::string line = names.nameOf(v.s(0)) + " left" + (v.s(1).empty() ? "" : " for " + v.p(1));
-        names.forget(v.s(0));
+        const EventArgs<Id::roomExiting> a{event};
+        std::string line = names.nameOf(a.idSid) + " left" + (a.URL.empty() ? "" : " for " + p(a.URL));
+        names.forget(a.idSid);
         return line;
     }
-    case Id::grpHookStart:
-        return "hook \"" + v.p(1) + "\" started on " + names.nameOf(v.s(0));
-    case Id::grpHookEnd:
-        return "hook on " + names.nameOf(v.s(0)) + " ended";
-    case Id::grpStarted: {
-        const auto& g = v.r<Group>(2);
-        names.learn(v.s(1), g.groupName);
-        return names.nameOf(v.s(0)) + " started group \"" + printable(g.groupName) + "\" (size " +
-               std::to_string(g.groupSize) + ")";
+    case Id::grpHookStart: {
+        const EventArgs<Id::grpHookStart> a{event};
+        return "hook \"" + p(a.HookName) + "\" started on " + names.nameOf(a.Target);
     }
-    case Id::actMovement:
-        return names.nameOf(v.s(0)) + " moved to " + position(v.s(2));
-    case Id::actTalking:
-        return names.nameOf(v.s(0)) + ": " + v.p(2) + gesture(v.s(3));
-    case Id::idMoreinforequest:
-        return v.p(1) + " asks for more information";
-    case Id::idsIDInfoReturn:
-        return "SID information: " + v.p(0);
+    case Id::grpHookEnd: {
+        const EventArgs<Id::grpHookEnd> a{event};
+        return "hook on " + names.nameOf(a.Target) + " ended";
+    }
+    case Id::grpStarted: {
+        const EventArgs<Id::grpStarted> a{event};
+        const Group& g = a.groupStarted;
+        names.learn(a.sidTo, g.groupName);
+        return names.nameOf(a.sidFrom) + " started group \"" + printable(g.groupName) +
+               "\" (size " + std::to_string(g.groupSize) + ")";
+    }
+    case Id::actMovement: {
+        const EventArgs<Id::actMovement> a{event};
+        return names.nameOf(a.sidFrom) + " moved to " + position(a.XY);
+    }
+    case Id::actTalking: {
+        const EventArgs<Id::actTalking> a{event};
+        return names.nameOf(a.sidFrom) + ": " + p(a.Messagetxt) + gesture(a.Gesturetxt);
+    }
+    case Id::idMoreinforequest: {
+        const EventArgs<Id::idMoreinforequest> a{event};
+        return p(a.nameFrom) + " asks for more information";
+    }
+    case Id::idsIDInfoReturn: {
+        const EventArgs<Id::idsIDInfoReturn> a{event};
+        return "SID information: " + p(a.foundString);
+    }
     case Id::idFounduser: {
-        const auto& u = v.r<LocatedUser>(2);
-        if (v.n(1) == 0 || u.name.empty()) return std::string("search: nobody found");
+        const EventArgs<Id::idFounduser> a{event};
+        const LocatedUser& u = a.User;
+        if (a.usrTotal == 0 || u.name.empty()) return std::string("search: nobody found");
         const bool nowhere = u.roomName.empty() && u.roomURL.empty();
-        return "search " + std::to_string(v.n(0)) + "/" + std::to_string(v.n(1)) + ": " +
+        return "search " + std::to_string(a.usrOrder) + "/" + std::to_string(a.usrTotal) + ": " +
                printable(u.name) + (nowhere ? "" : " in " + roomText(u.roomName, u.roomURL));
     }
-    case Id::idChange:
-        return names.nameOf(v.s(0)) + " is now \"" + v.p(1) + "\" from \"" + v.p(2) + "\"";
-    case Id::idAVloaded:
-        return "avatar " + std::to_string(v.n(1)) + " of " + names.nameOf(v.s(0)) + ": " +
-               std::to_string(v.s(2).size()) + " bytes";
-    case Id::idParamChange:
-        return names.nameOf(v.s(0)) + " changed parameters";
-    case Id::infoAVLoaded:
-        return "information picture of " + names.nameOf(v.s(1)) + ": " +
-               std::to_string(v.s(0).size()) + " bytes";
-    case Id::usrIM:
-        return "IM from " + (v.s(3).empty() ? names.nameOfRaw(v.s(0)) : v.p(3)) + ": " + v.p(5) +
-               imBlock(v.s(6));
+    case Id::idChange: {
+        const EventArgs<Id::idChange> a{event};
+        return names.nameOf(a.sidFrom) + " is now \"" + p(a.tmNick) + "\" from \"" + p(a.tmLoc) +
+               "\"";
+    }
+    case Id::idAVloaded: {
+        const EventArgs<Id::idAVloaded> a{event};
+        return "avatar " + std::to_string(a.AVnumber) + " of " + names.nameOf(a.sidFrom) + ": " +
+               std::to_string(a.AVimage.size()) + " bytes";
+    }
+    case Id::idParamChange: {
+        const EventArgs<Id::idParamChange> a{event};
+        return names.nameOf(a.sidFrom) + " changed parameters";
+    }
+    case Id::infoAVLoaded: {
+        const EventArgs<Id::infoAVLoaded> a{event};
+        return "information picture of " + names.nameOf(a.sidFrom) + ": " +
+               std::to_string(a.Avpicture.size()) + " bytes";
+    }
+    case Id::usrIM: {
+        const EventArgs<Id::usrIM> a{event};
+        return "IM from " + (a.nameFrom.empty() ? names.nameOfRaw(a.sidFrom) : p(a.nameFrom)) +
+               ": " + p(a.Msg) + imBlock(a.Gest);
+    }
     case Id::usrEnterance: {
-        const auto& who = v.r<Entity>(0);
-        const std::string sid = codec::sidText(who.sID);
+        const EventArgs<Id::usrEnterance> a{event};
+        const Entity& who = a.User;
+        const std::string sid = sidText(who.sID);
         names.learn(sid, who.name);
         const bool group = !who.type.empty() && who.type[0] == 2;
         return (group ? "group \"" + printable(who.name) + "\" is here" : printable(who.name) + " is here");
@@ -199,7 +229,8 @@ TranscriptEvents::TranscriptEvents(std::ostream& out, std::function<std::string(
 
 void TranscriptEvents::raised(const EventRecord& record) {
     if (record.id == DispatchId::cmdSplitProgress) {
-        progress(std::get<std::int32_t>(record.args.at(0)), std::get<std::int32_t>(record.args.at(1)));
+        const EventArgs<DispatchId::cmdSplitProgress> a{record};
+        progress(a.current, a.total);
     } else if (record.id == DispatchId::cmdIn && barShown_) {
         progress(barTotal_, barTotal_);  // the frame is complete
     } else if (auto line = describe(record, names, status_ ? status_() : std::string())) {
