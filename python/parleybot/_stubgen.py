@@ -14,7 +14,6 @@ from __future__ import annotations
 import inspect
 import json
 import sys
-import textwrap
 from typing import List
 
 from . import _native
@@ -33,16 +32,16 @@ RESULT_TYPES = dict(ARG_TYPES, Text="str", IntegerOrSid="int", OptionalText="Opt
 
 
 def _doc(text: str, indent: str) -> List[str]:
-    lines = text.strip().splitlines() or [""]
-    if len(lines) == 1:
+    text = text.strip().replace("\\", "\\\\").replace('"""', '\\"\\"\\"')
+    lines = text.splitlines() or [""]
+    if len(lines) == 1 and not text.endswith('"'):
         return [f'{indent}"""{lines[0]}"""']
     return [f'{indent}"""{lines[0]}'] + [f"{indent}{line}" if line else "" for line in lines[1:]] + \
         [f'{indent}"""']
 
 
-def _default(arg_type: str, default_json: str) -> str:
-    value = json.loads(default_json)
-    return repr(value)
+def _default(default_json: str) -> str:
+    return repr(json.loads(default_json))
 
 
 def _method(name: str, result: str, doc: str, args: list) -> List[str]:
@@ -51,7 +50,7 @@ def _method(name: str, result: str, doc: str, args: list) -> List[str]:
     for arg, arg_type, direction, optional, default_json, _ in args:
         p = f"{arg}: {ARG_TYPES[arg_type]}"
         if optional:
-            p += f" = {_default(arg_type, default_json)}"
+            p += f" = {_default(default_json)}"
         params.append(p)
         if direction == "inout":
             outs.append("str")
@@ -185,7 +184,10 @@ def generate() -> str:
               "EVENTS: Tuple[EventInfo, ...]", ""]
 
     lines += ["class Bot:"] + _doc(inspect.getdoc(_bot.Bot), "    ")
-    lines += ["    def __init__(self, **settings: Any) -> None: ..."]
+    lines += ["    def __init__(self, **settings: Any) -> None: ...",
+              "    @property",
+              "    def settings(self) -> Settings:",
+              '        """The settings the bot was built with (a copy)."""']
     for name, result, doc, args in surface["methods"]:
         lines += _method(name, result, doc, args)
     for name, type_name, doc in surface["properties"]:
