@@ -121,3 +121,21 @@ async def test_a_refused_login_raises_login_refused(server, bots):
     with pytest.raises(parleybot.LoginRefused):
         await bot.connect(server.host, server.chat_port, "alice", passy="0123456789abcdef",
                           timeout=TIMEOUT)
+
+
+async def test_raw_units_reach_a_handler_that_asks_for_them(server, bots):
+    class Raw(parleybot.Bot):
+        units = []
+
+        def on_cmdIn(self, incomingdata):
+            self.units.append(incomingdata)
+
+    listener, speaker = Raw(**server.settings()), parleybot.Bot(**server.settings())
+    bots += [listener, speaker]
+    await enter_lobby(listener, server, "alice")
+    await enter_lobby(speaker, server, "bob")
+    listener.units.clear()
+    await talk_and_hear(speaker, listener, ["raw \x00\xff bytes"])
+    # the whole unit, header included, as the byte-string str of its bytes
+    talk = [u for u in listener.units if "raw \x00\xff bytes" in u]
+    assert len(talk) == 1 and len(talk[0]) > len("raw \x00\xff bytes")
