@@ -1,6 +1,8 @@
 // Throughput of the notation codecs and of Sendcommand into a connected socket.
+// The codec_ cases run on 64 KiB of random bytes.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "codec/notation.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
@@ -28,22 +30,8 @@ void BM_Vpdata(benchmark::State& state) {
 }
 BENCHMARK(BM_Vpdata)->Arg(64)->Arg(64 << 10);
 
-// A sink that forgets frames, so the figure is the control's cost alone.
-class NullSocket : public parleybot::Socket {
-public:
-    void Connect(const std::string&, std::uint16_t) override {}
-    void Close() override {}
-    void SendData(std::string_view data) override { benchmark::DoNotOptimize(data.data()); }
-    std::string GetData() override { return {}; }
-    int State() const override { return kConnected; }
-    std::string RemoteHost() const override { return "chat.test"; }
-};
-
-class NullHost : public parleybot::Host {
-public:
-    void yieldToHost(std::size_t) override {}
-    void showMessage(std::string_view) override {}
-};
+using parleybot::bench::NullHost;
+using parleybot::bench::NullSocket;
 
 void BM_SendcommandTalk(benchmark::State& state) {
     NullSocket socket;
@@ -57,5 +45,32 @@ void BM_SendcommandTalk(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SendcommandTalk);
+
+}  // namespace
+
+namespace {
+
+constexpr std::size_t kCodecInput = 64 * 1024;
+
+void codec_asctohex(benchmark::State& state) {
+    const std::string input = parleybot::bench::randomBytes(kCodecInput);
+    const std::string notation = parleybot::codec::AsctoHex(input);
+    parleybot::bench::require(parleybot::codec::Vpdata(notation) == std::string(1, '\0') + input,
+                              "codec_asctohex", "the notation does not read back to its bytes");
+    for (auto _ : state) benchmark::DoNotOptimize(parleybot::codec::AsctoHex(input));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(codec_asctohex);
+
+// Bytes decoded per second: the figure counts the output, not the text.
+void codec_vpdata(benchmark::State& state) {
+    const std::string input = parleybot::bench::randomBytes(kCodecInput);
+    const std::string notation = parleybot::codec::plainNotation(input);
+    parleybot::bench::require(parleybot::codec::Vpdata(notation) == input, "codec_vpdata",
+                              "the notation does not decode to its bytes");
+    for (auto _ : state) benchmark::DoNotOptimize(parleybot::codec::Vpdata(notation));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(codec_vpdata);
 
 }  // namespace

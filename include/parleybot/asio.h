@@ -56,7 +56,8 @@ public:
 private:
     struct Connection;
     void fail(const std::shared_ptr<Connection>& c, const std::error_code& ec);
-    void startRead(const std::shared_ptr<Connection>& c);
+    void startRead(const std::shared_ptr<Connection>& c);  // waits until readable
+    void readNow(const std::shared_ptr<Connection>& c);
     void startWrite(const std::shared_ptr<Connection>& c);
     void detach();
 

@@ -8,40 +8,16 @@
 
 namespace parleybot::codec {
 
-Command::Command(std::uint8_t firstHeaderByte) {
-    bytes_.reserve(64);
-    bytes_.push_back(static_cast<char>(firstHeaderByte));
-    bytes_.append(4, '\0');
-}
-
-Command& Command::byte(std::uint8_t v) {
-    bytes_.push_back(static_cast<char>(v));
-    return *this;
-}
-
-Command& Command::bytes(std::initializer_list<std::uint8_t> values) {
-    for (auto v : values) bytes_.push_back(static_cast<char>(v));
-    return *this;
-}
-
-Command& Command::u16(std::int32_t v) {
-    if (v > 65535) throw InvalidArgument("value does not fit two bytes: " + std::to_string(v));
-    if (v < -32768) throw InvalidArgument("value does not fit two bytes: " + std::to_string(v));
-    appendU16(bytes_, static_cast<std::uint16_t>(v));
-    return *this;
-}
-
-Command& Command::u24(std::int32_t v) {
-    if (v < 0 || v > 0xFFFFFF) {
-        throw InvalidArgument("value does not fit three bytes: " + std::to_string(v));
-    }
-    bytes_.push_back(static_cast<char>(v >> 16));
-    bytes_.push_back(static_cast<char>((v >> 8) & 0xFF));
-    bytes_.push_back(static_cast<char>(v & 0xFF));
-    return *this;
+void Command::doesNotFit(std::int32_t v, const char* bytes) {
+    throw InvalidArgument(std::string("value does not fit ") + bytes + " bytes: " + std::to_string(v));
 }
 
 Command& Command::sid(const sidNo& s) {
+    auto fits = [](std::int16_t v) { return v >= 0 && v <= 255; };
+    if (fits(s.SidNo1) && fits(s.SidNo2) && fits(s.SidNo3) && fits(s.SidNo4)) {
+        return bytes({static_cast<std::uint8_t>(s.SidNo1), static_cast<std::uint8_t>(s.SidNo2),
+                      static_cast<std::uint8_t>(s.SidNo3), static_cast<std::uint8_t>(s.SidNo4)});
+    }
     bytes_.append(sidBytes(s));
     return *this;
 }
@@ -51,21 +27,11 @@ Command& Command::notation(std::string_view text) {
     return *this;
 }
 
-Command& Command::text(std::string_view raw) {
-    bytes_.append(raw);
-    return *this;
-}
-
 Command& Command::lp16(std::string_view raw) {
     if (raw.size() > 65535) throw InvalidArgument("text longer than 65535 bytes");
     u16(static_cast<std::int32_t>(raw.size()));
     bytes_.append(raw);
     return *this;
-}
-
-Command& Command::roomCounter(std::int16_t botRoomCount) {
-    byte(0);
-    return u16(botRoomCount);
 }
 
 Command& Command::textViaNotation(std::string_view raw, Host& host) {

@@ -12,6 +12,7 @@
 // Sendcommand overwrites (all but the second byte).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -27,30 +28,66 @@ namespace parleybot::codec {
 
 class Command {
 public:
-    explicit Command(std::uint8_t firstHeaderByte = 129);
+    explicit Command(std::uint8_t firstHeaderByte = 129) {
+        // Room for the commands that carry a short text, so that composing
+        // one allocates once.
+        bytes_.reserve(kTypicalSize);
+        bytes_.push_back(static_cast<char>(firstHeaderByte));
+        bytes_.append(4, '\0');
+    }
 
     // One fixed byte value, 0..255.
-    Command& byte(std::uint8_t v);
-    Command& bytes(std::initializer_list<std::uint8_t> values);
+    Command& byte(std::uint8_t v) {
+        bytes_.push_back(static_cast<char>(v));
+        return *this;
+    }
+    Command& bytes(std::initializer_list<std::uint8_t> values) {
+        bytes_.append(reinterpret_cast<const char*>(values.begin()), values.size());
+        return *this;
+    }
     // [u16 v]: two bytes big-endian. Integer values below 0 carry their
     // two's complement; values above 65535 do not fit (InvalidArgument).
-    Command& u16(std::int32_t v);
+    Command& u16(std::int32_t v) {
+        if (v > 65535 || v < -32768) doesNotFit(v, "two");
+        const char two[2] = {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+        bytes_.append(two, 2);
+        return *this;
+    }
     // [u24 v]: three bytes big-endian; v must lie in 0..16777215.
-    Command& u24(std::int32_t v);
+    Command& u24(std::int32_t v) {
+        if (v < 0 || v > 0xFFFFFF) doesNotFit(v, "three");
+        const char three[3] = {static_cast<char>(v >> 16), static_cast<char>((v >> 8) & 0xFF),
+                               static_cast<char>(v & 0xFF)};
+        bytes_.append(three, 3);
+        return *this;
+    }
     // [SID member]: the four components of a record.
     Command& sid(const sidNo& s);
     // [SID s] / [dn t]: a caller's notation text between seams.
     Command& notation(std::string_view text);
     // [text t]: raw bytes, unchanged.
-    Command& text(std::string_view raw);
+    Command& text(std::string_view raw) {
+        bytes_.append(raw);
+        return *this;
+    }
     // [lp16 t]: u16 length, then the raw bytes.
     Command& lp16(std::string_view raw);
     // [room counter]: 0, then the room counter as u16.
-    Command& roomCounter(std::int16_t botRoomCount);
+    Command& roomCounter(std::int16_t botRoomCount) {
+        byte(0);
+        return u16(botRoomCount);
+    }
     // Raw bytes that the published composition runs through AsctoHex: the
     // host is yielded to once per byte above 200 bytes, as it would be.
     Command& textViaNotation(std::string_view raw, Host& host);
     Command& lp16ViaNotation(std::string_view raw, Host& host);
+
+    // Room for `more` bytes beyond those composed: one allocation for a
+    // command whose texts are long.
+    Command& reserve(std::size_t more) {
+        bytes_.reserve(bytes_.size() + more);
+        return *this;
+    }
 
     const std::string& bytes() const { return bytes_; }
     // The bytes after the five header placeholders: a part composed on its
@@ -59,6 +96,9 @@ public:
     std::string take() { return std::move(bytes_); }
 
 private:
+    static constexpr std::size_t kTypicalSize = 128;
+    [[noreturn]] static void doesNotFit(std::int32_t v, const char* bytes);
+
     std::string bytes_;
 };
 

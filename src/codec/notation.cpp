@@ -1,9 +1,15 @@
 // Decimal byte notation both ways and the big-endian integer codecs.
 #include "codec/notation.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parleybot/errors.h"
 #include "parleybot/host.h"
@@ -88,21 +94,44 @@ std::string signedDecimal(std::int64_t value) {
 
 namespace {
 
-// " 0" .. " 255": each byte's rendering, precomputed once.
+// " 0" .. " 255": each byte's rendering with its leading space, in four
+// characters (the unused ones are spaces), computed at compile time.
 struct ByteTexts {
     char text[256][4];
     std::uint8_t size[256];
-    ByteTexts() {
-        for (int v = 0; v < 256; ++v) {
-            std::string t = signedDecimal(v);
-            size[v] = static_cast<std::uint8_t>(t.size());
-            for (std::size_t i = 0; i < t.size(); ++i) text[v][i] = t[i];
+};
+constexpr ByteTexts makeByteTexts() {
+    ByteTexts t{};
+    for (int v = 0; v < 256; ++v) {
+        const int digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+        t.size[v] = static_cast<std::uint8_t>(digits + 1);
+        for (int i = 0; i < 4; ++i) t.text[v][i] = ' ';
+        for (int i = digits, rest = v; i >= 1; --i, rest /= 10) {
+            t.text[v][i] = static_cast<char>('0' + rest % 10);
         }
     }
-};
-const ByteTexts& byteTexts() {
-    static const ByteTexts table;
-    return table;
+    return t;
+}
+constexpr ByteTexts kByteTexts = makeByteTexts();
+const ByteTexts& byteTexts() { return kByteTexts; }
+
+// The characters of the notation of `bytes`, leading space included: two,
+// three or four per byte. Plain arithmetic, so the loop runs on vectors.
+std::size_t notationSize(std::string_view bytes) {
+    std::size_t total = 0;
+    for (unsigned char c : bytes) total += 2u + (c >= 10) + (c >= 100);
+    return total;
+}
+
+// Writes the notation of `bytes` (leading spaces included) at p, which has
+// three characters of room beyond it: every byte copies four characters and
+// moves on by its own size.
+void writeNotation(char* p, std::string_view bytes) {
+    const ByteTexts& t = byteTexts();
+    for (unsigned char c : bytes) {
+        std::memcpy(p, t.text[c], 4);
+        p += t.size[c];
+    }
 }
 
 }  // namespace
@@ -112,69 +141,218 @@ void yieldAsNotation(Host& host, std::size_t n) {
 }
 
 std::string AsctoHex(std::string_view St, Host* host) {
-    const ByteTexts& t = byteTexts();
-    std::size_t total = 0;
-    for (unsigned char c : St) total += t.size[c];
-    // Three bytes of slack let every byte copy a fixed four characters.
+    const std::size_t total = notationSize(St);
     std::string out(total + 3, ' ');
-    char* p = out.data();
-    for (unsigned char c : St) {
-        std::memcpy(p, t.text[c], 4);
-        p += t.size[c];
-    }
+    writeNotation(out.data(), St);
     out.resize(total);
     if (host) yieldAsNotation(*host, St.size());
     return out;
 }
 
+std::size_t writePlainNotation(char* out, std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    const ByteTexts& t = byteTexts();
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    const std::size_t total = notationSize(bytes) - 1;
+    // Every byte copies four characters, so the last ones are written into
+    // a word of room at the end: only the short texts of SIDs take this
+    // path through a buffer of their own.
+    if (bytes.size() <= 4) {
+        char text[4 * 4 + 4];
+        std::memcpy(text, t.text[first] + 1, 3);
+        writeNotation(text + t.size[first] - 1, bytes.substr(1));
+        std::memcpy(out, text, total);
+        return total;
+    }
+    std::memcpy(out, t.text[first] + 1, 3);
+    char* p = out + t.size[first] - 1;
+    const std::string_view rest = bytes.substr(1);
+    // All but the last byte may write their four characters in place.
+    writeNotation(p, rest.substr(0, rest.size() - 1));
+    p += notationSize(rest.substr(0, rest.size() - 1));
+    const auto last = static_cast<unsigned char>(rest.back());
+    std::memcpy(p, t.text[last], t.size[last]);
+    return total;
+}
+
+void appendPlainNotation(std::string& out, std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() <= 4) {
+        char text[4 * 4];
+        out.append(text, writePlainNotation(text, bytes));
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + 4 * bytes.size());
+    out.resize(at + writePlainNotation(out.data() + at, bytes));
+}
+
 std::string plainNotation(std::string_view bytes, Host* host) {
-    std::string text = AsctoHex(bytes, host);
-    if (!text.empty()) text.erase(0, 1);
+    std::string text;
+    appendPlainNotation(text, bytes);
+    if (host) yieldAsNotation(*host, bytes.size());
     return text;
 }
 
+namespace {
+
+// The general reading of one piece from `start`: returns the position of the
+// space that ends it (or the end) and writes its byte.
+const char* readPiece(std::string_view St, const char* start, char* byte) {
+    const char* p = start;
+    const char* const end = St.data() + St.size();
+    // Up to four plain digits ending at a space or the end.
+    unsigned value = 0;
+    int digits = 0;
+    while (p < end && digits < 4 && static_cast<unsigned>(*p - '0') < 10) {
+        value = value * 10 + static_cast<unsigned>(*p - '0');
+        ++p;
+        ++digits;
+    }
+    if ((p == end || *p == ' ') && value <= 255) {
+        *byte = static_cast<char>(value);
+        return p;
+    }
+    std::size_t space = St.find(' ', static_cast<std::size_t>(p - St.data()));
+    const char* pieceEnd = space == std::string_view::npos ? end : St.data() + space;
+    *byte = static_cast<char>(
+        pieceToByte(std::string_view(start, static_cast<std::size_t>(pieceEnd - start))));
+    return pieceEnd;
+}
+
+// One to three digits (start[0..length)), read as one little-endian word
+// with at least `length` characters of room after them: the number they
+// stand for, all digits at once (a four-digit number with leading zeros, two
+// pairs, then one sum).
+inline unsigned wordDigits(const char* start, std::size_t length) {
+    std::uint32_t w;
+    std::memcpy(&w, start, 4);
+    std::uint32_t v = (w ^ 0x30303030u) << (8 * static_cast<unsigned>(4 - length));
+    v = v * 10 + (v >> 8);
+    return (v & 0xFF) * 100 + ((v >> 16) & 0xFF);
+}
+
+// Whether the first `length` characters of the word at start are digits.
+inline bool wordAllDigits(const char* start, std::size_t length) {
+    std::uint32_t w;
+    std::memcpy(&w, start, 4);
+    const std::uint32_t x = w ^ 0x30303030u;  // digits become 0..9
+    // The high bit of each character that is not a digit.
+    const std::uint32_t other = (((x & 0x7F7F7F7Fu) + 0x76767676u) | x) & 0x80808080u;
+    return (other & (0xFFFFFFFFu >> (8 * static_cast<unsigned>(4 - length)))) == 0;
+}
+
+// The byte of the piece [start, start + length). One to three plain digits
+// are read as one word; every other shape (and a piece too near the end for
+// a word) takes the general reading.
+inline char pieceAt(std::string_view St, const char* start, std::size_t length) {
+    const char* const end = St.data() + St.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length - 1 < 3 && end - start >= 4 && wordAllDigits(start, length)) {
+            const unsigned value = wordDigits(start, length);
+            if (value <= 255) return static_cast<char>(value);
+        }
+    }
+    if (length == 0) return 0;
+    char byte = 0;
+    readPiece(St, start, &byte);
+    return byte;
+}
+
+#if defined(__SSE2__)
+// 64 characters at a time: where the spaces are, and whether every
+// character is a digit or a space.
+struct Block {
+    std::uint64_t spaces;
+    bool plain;
+};
+
+inline Block blockAt(const char* at) {
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    std::uint64_t spaces = 0, plain = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+        const __m128i isSpace = _mm_cmpeq_epi8(c, space);
+        const __m128i digit = _mm_sub_epi8(c, zero);
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit);
+        spaces |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(isSpace))} << (16 * i);
+        plain |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isSpace, isDigit)))}
+                 << (16 * i);
+    }
+    return {spaces, plain == ~std::uint64_t{0}};
+}
+#endif
+
+}  // namespace
+
 void appendVpdata(std::string& out, std::string_view St) {
+    // One byte per piece, and one piece more than there are spaces.
+    const std::size_t base = out.size();
+    out.resize(base + 1 + static_cast<std::size_t>(std::count(St.begin(), St.end(), ' ')));
+    char* o = out.data() + base;
+    const char* pieceStart = St.data();
     const char* p = St.data();
     const char* const end = p + St.size();
-    while (true) {
-        // Fast path: up to four plain digits ending at a space or the end.
-        const char* start = p;
-        unsigned value = 0;
-        int digits = 0;
-        while (p < end && digits < 4 && static_cast<unsigned>(*p - '0') < 10) {
-            value = value * 10 + static_cast<unsigned>(*p - '0');
-            ++p;
-            ++digits;
+    auto piece = [&](const char* space) {
+        *o = pieceAt(St, pieceStart, static_cast<std::size_t>(space - pieceStart));
+        ++o;
+        pieceStart = space + 1;
+    };
+    try {
+        // The spaces are found 64 characters at a time; the pieces between
+        // them are then read independently of one another. Where a block and
+        // the one before it hold only digits and spaces, a piece of one to
+        // three characters needs no other test than its value. The last
+        // block is left to the loop below, so every word read has room.
+#if defined(__SSE2__)
+        bool previousPlain = true;
+        for (; end - p >= 64 + 4; p += 64) {
+            const Block block = blockAt(p);
+            std::uint64_t mask = block.spaces;
+            if (block.plain && previousPlain) {
+                for (; mask != 0; mask &= mask - 1) {
+                    const char* space = p + __builtin_ctzll(mask);
+                    const auto length = static_cast<std::size_t>(space - pieceStart);
+                    const unsigned value = length - 1 < 3 ? wordDigits(pieceStart, length) : 256;
+                    if (value <= 255) {
+                        *o++ = static_cast<char>(value);
+                        pieceStart = space + 1;
+                    } else {
+                        piece(space);
+                    }
+                }
+            } else {
+                for (; mask != 0; mask &= mask - 1) piece(p + __builtin_ctzll(mask));
+            }
+            previousPlain = block.plain;
         }
-        if ((p == end || *p == ' ') && value <= 255) {
-            out.push_back(static_cast<char>(value));
-        } else {
-            std::size_t space = St.find(' ', static_cast<std::size_t>(p - St.data()));
-            const char* pieceEnd = space == std::string_view::npos ? end : St.data() + space;
-            out.push_back(static_cast<char>(
-                pieceToByte(std::string_view(start, static_cast<std::size_t>(pieceEnd - start)))));
-            p = pieceEnd;
+#endif
+        for (; p < end; ++p) {
+            if (*p == ' ') piece(p);
         }
-        if (p == end) break;
-        ++p;  // the space between pieces
+        piece(end);
+    } catch (...) {
+        out.resize(static_cast<std::size_t>(o - out.data()));  // the bytes read before
+        throw;
+    }
+}
+
+std::size_t vpdataSize(std::string_view St) {
+    std::size_t pieces = 1;
+    for (std::size_t start = 0;; ++pieces) {
+        const std::size_t space = St.find(' ', start);
+        pieceToByte(St.substr(start, space == std::string_view::npos ? space : space - start));
+        if (space == std::string_view::npos) return pieces;
+        start = space + 1;
     }
 }
 
 std::string Vpdata(std::string_view St) {
     std::string out;
-    out.reserve(St.size() / 2 + 1);
     appendVpdata(out, St);
     return out;
-}
-
-std::int32_t base10(std::string_view str) {
-    auto b = [&](std::size_t i) { return static_cast<std::int32_t>(static_cast<unsigned char>(str[i])); };
-    switch (str.size()) {
-        case 0: return 0;
-        case 1: return b(0);
-        case 2: return b(0) * 256 + b(1);
-        default: return b(0) * 65536 + b(1) * 256 + b(2);
-    }
 }
 
 std::string Base256(std::int32_t nm) {

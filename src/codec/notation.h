@@ -26,13 +26,28 @@ void yieldAsNotation(Host& host, std::size_t n);
 std::string AsctoHex(std::string_view St, Host* host = nullptr);
 // AsctoHex without the leading space ("2 1 44"), the form SID texts take.
 std::string plainNotation(std::string_view bytes, Host* host = nullptr);
+// Appends plainNotation(bytes) to out (no yield).
+void appendPlainNotation(std::string& out, std::string_view bytes);
+// Writes plainNotation(bytes) at `out`, which has room for four characters
+// per byte; returns how many it wrote.
+std::size_t writePlainNotation(char* out, std::string_view bytes);
 // Notation to bytes: one byte per space-separated piece, empty pieces 0.
 // Throws InvalidArgument outside 0..255, Overflow beyond the 32-bit range.
 std::string Vpdata(std::string_view St);
 // Appends the bytes of Vpdata(St) to out (no temporary).
 void appendVpdata(std::string& out, std::string_view St);
+// How many bytes Vpdata(St) gives, failing where it fails; writes nothing.
+std::size_t vpdataSize(std::string_view St);
 // Up to three bytes, big-endian.
-std::int32_t base10(std::string_view str);
+inline std::int32_t base10(std::string_view str) {
+    auto b = [&](std::size_t i) { return static_cast<std::int32_t>(static_cast<unsigned char>(str[i])); };
+    switch (str.size()) {
+        case 0: return 0;
+        case 1: return b(0);
+        case 2: return b(0) * 256 + b(1);
+        default: return b(0) * 65536 + b(1) * 256 + b(2);
+    }
+}
 // Appends v as two bytes, big-endian.
 inline void appendU16(std::string& out, std::uint16_t v) {
     out.push_back(static_cast<char>(v >> 8));

@@ -35,7 +35,7 @@ std::string sidBytes(const sidNo& s) {
 }
 
 std::string sidTextOfBytes(std::string_view fourBytes) {
-    return plainNotation(fourBytes.substr(0, 4));
+    return std::string(SidText(fourBytes).view());
 }
 
 std::string vpString(std::int16_t stringlen, std::string_view Txt, bool dropifEmpty) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/notation.h"
 #include "parleybot/records.h"
 
 namespace parleybot::codec {
@@ -21,6 +22,18 @@ sidNo sidFromText(std::string_view text);
 std::string sidBytes(const sidNo& sid);
 // The SID text of four raw bytes (fewer bytes give fewer numbers).
 std::string sidTextOfBytes(std::string_view fourBytes);
+
+// sidTextOfBytes held in place, for a handler that only raises it.
+class SidText {
+public:
+    explicit SidText(std::string_view fourBytes)
+        : size_(writePlainNotation(text_, fourBytes.substr(0, 4))) {}
+    std::string_view view() const { return {text_, size_}; }
+
+private:
+    char text_[16];
+    std::size_t size_;
+};
 
 // Length-prefixed text: form 1 (one length byte) or form 2 (two bytes,
 // big-endian). Any other form gives an empty result.

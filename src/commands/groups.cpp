@@ -132,13 +132,18 @@ void grpGame(Session& s, const Io& io, Text gameName, Text gameWidth, Text gameH
     if (gameTop == 0) gameTop = s.botY;
     if (gameLeft == 0) gameLeft = s.botX;
 
-    codec::Command c =
-        openSpawn(Cmd::game, s, kGameKind, orDefault(gameName, kDefaultGameName), picture);
+    const Text name = orDefault(gameName, kDefaultGameName);
+    const Text description = orDefault(gameDescription, io.settings.defaultGameDescription);
+    const Text url = orDefault(gameURL, io.settings.defaultGameUrl);
+    const Text width = orDefault(gameWidth, kDefaultGameWidth);
+    const Text height = orDefault(gameHeight, kDefaultGameHeight);
+    codec::Command c = openSpawn(Cmd::game, s, kGameKind, name, picture);
     if (customParams.empty()) {
-        appendGameParameters(c, io, orDefault(gameDescription, io.settings.defaultGameDescription),
-                             gameActiveX, orDefault(gameURL, io.settings.defaultGameUrl), AVslots,
-                             orDefault(gameWidth, kDefaultGameWidth),
-                             orDefault(gameHeight, kDefaultGameHeight));
+        // The nine parameters take 5 bytes each beside their values.
+        c.reserve(64 + 9 * 5 + description.size() + gameActiveX.size() + url.size() +
+                  AVslots.size() + width.size() + height.size() + 3 * kNo.size() +
+                  customBehaviour.size() + guestSIDS.size() + sidTo.size());
+        appendGameParameters(c, io, description, gameActiveX, url, AVslots, width, height);
     } else {
         c.text(customParams);
     }

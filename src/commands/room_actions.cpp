@@ -25,9 +25,7 @@ void sendUnpositionedMove(Cmd cmd, Session& s, const Io& io, Text sidFrom, const
 // block as notation: the count is the number of values less one, and a value
 // outside 0..255 fails the talk there, before anything is sent.
 std::int32_t gestureSpaceCount(std::string_view block) {
-    std::string values;
-    codec::appendVpdata(values, block);
-    return static_cast<std::int32_t>(values.size() - 1);
+    return static_cast<std::int32_t>(codec::vpdataSize(block) - 1);
 }
 
 }  // namespace

@@ -14,10 +14,10 @@
 #include "control/handshake.h"
 
 #include "codec/composer.h"
+#include "codec/reader.h"
 #include "codec/sid.h"
 #include "control/fixed_texts.h"
 #include "control/framing_out.h"
-#include "inbound/reader.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::control {
@@ -38,7 +38,7 @@ void requireAtMost(std::size_t size, std::size_t limit, const char* what) {
     }
 }
 
-void answerKey(Session& s, const Io& io, const inbound::Reader& unit) {
+void answerKey(Session& s, const Io& io, const codec::Reader& unit) {
     io.setStatus(s, kHandShaking);
     s.serverKey = unit.sidText(kKeyAt);
     codec::Command answer;
@@ -72,7 +72,7 @@ void sendLogin(Session& s, const Io& io) {
     sendFrame(s, io, login.take());
 }
 
-void takeWelcome(Session& s, const Io& io, const inbound::Reader& unit) {
+void takeWelcome(Session& s, const Io& io, const codec::Reader& unit) {
     s.loginName = unit.text(kNameAt).text;
     // Fewer than nine payload bytes hold no SID: the step fails here, with
     // the name already replaced.
@@ -128,7 +128,7 @@ void sendIdentity(Session& s, const Io& io) {
 
 void loginHandshake(Session& s, const Io& io, std::string_view unit) {
     if (unit.empty()) return;
-    const inbound::Reader reader(unit);
+    const codec::Reader reader(unit);
     switch (static_cast<std::uint8_t>(unit[0])) {
         case 129: answerKey(s, io, reader); break;
         case 130: sendLogin(s, io); break;

@@ -9,8 +9,8 @@
 // the SID stored there.
 #include <string>
 
+#include "codec/reader.h"
 #include "inbound/handlers.h"
-#include "inbound/reader.h"
 
 namespace parleybot::inbound {
 

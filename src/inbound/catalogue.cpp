@@ -134,11 +134,22 @@ std::vector<int> classify(const Session& s, std::string_view command) {
     return numbers;
 }
 
+const CatalogueIndex& catalogueIndex() {
+    static constexpr CatalogueIndex kIndex{kCatalogue};
+    return kIndex;
+}
+
 void runCatalogue(Session& s, const Io& io, std::string_view command,
-                  std::span<const CatalogueEntry> table) {
-    for (const auto& test : table) {
+                  std::span<const CatalogueEntry> table, const CatalogueIndex& index) {
+    for (std::uint64_t left = index.candidates(command); left != 0; left &= left - 1) {
+        const auto& test = table[static_cast<std::size_t>(__builtin_ctzll(left))];
         if (passes(test, s, command) && test.run(s, io, command)) return;
     }
+}
+
+void runCatalogue(Session& s, const Io& io, std::string_view command,
+                  std::span<const CatalogueEntry> table) {
+    runCatalogue(s, io, command, table, CatalogueIndex(table));
 }
 
 }  // namespace parleybot::inbound

@@ -14,18 +14,23 @@
 namespace parleybot::inbound {
 
 void dispatchWith(Session& s, const Io& io, std::string_view command,
-                  std::span<const CatalogueEntry> table) {
+                  std::span<const CatalogueEntry> table, const CatalogueIndex& index) {
     io.ev().cmdIn(command);
     codec::yieldAsNotation(io.host, command.size());
     if (!s.isConnected) {
         control::loginHandshake(s, io, command);
         return;
     }
-    runCatalogue(s, io, command, table);
+    runCatalogue(s, io, command, table, index);
+}
+
+void dispatchWith(Session& s, const Io& io, std::string_view command,
+                  std::span<const CatalogueEntry> table) {
+    dispatchWith(s, io, command, table, CatalogueIndex(table));
 }
 
 void dispatchCommand(Session& s, const Io& io, std::string_view command) {
-    dispatchWith(s, io, command, catalogue());
+    dispatchWith(s, io, command, catalogue(), catalogueIndex());
 }
 
 }  // namespace parleybot::inbound

@@ -9,9 +9,9 @@
 // group-start handler then runs on the same bytes after this one.
 #include <string>
 
+#include "codec/reader.h"
 #include "codec/sid.h"
 #include "inbound/handlers.h"
-#include "inbound/reader.h"
 #include "inbound/sid_field.h"
 
 namespace parleybot::inbound {

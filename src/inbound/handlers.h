@@ -6,11 +6,15 @@
 
 #include <string_view>
 
+#include "codec/reader.h"
 #include "control/session.h"
 
 namespace parleybot::inbound {
 
 using Text = std::string_view;
+// Handlers read their command by position with the codecs' Reader.
+using codec::asInteger;
+using codec::Reader;
 
 // Room listings and presence (rooms.cpp).
 void roomListingForm3(Session& s, const Io& io, Text command);

@@ -1,7 +1,7 @@
 // What other users send the bot directly (instant messages, requests for its
 // details) and the server's answers to the bot's information requests.
+#include "codec/reader.h"
 #include "inbound/handlers.h"
-#include "inbound/reader.h"
 
 namespace parleybot::inbound {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "codec/notation.h"
+#include "codec/reader.h"
 #include "codec/sid.h"
 #include "commands/room_actions.h"
 #include "inbound/handlers.h"
-#include "inbound/reader.h"
 #include "parleybot/host.h"
 
 namespace parleybot::inbound {
@@ -49,14 +49,14 @@ void movement(Session& s, const Io& io, Text command) {
 
 void talk(Session& s, const Io& io, Text command) {
     const Reader in(command);
-    const std::string from = in.sidText(11);
-    const std::string to = in.sidText(17);
+    const codec::SidText from = in.sidTextInPlace(11);
+    const codec::SidText to = in.sidTextInPlace(17);
     const Text M = in.text(23).text;
     // The gesture starts at the last byte of its own 3-byte length.
     const std::size_t lengthAt = 27 + M.size();
     const Text G = in.bytes(lengthAt + 2, static_cast<std::size_t>(in.u24(lengthAt)));
     if (M == kTriggerText) sendAdvertisement(s, io);
-    io.ev().actTalking(from, to, M, G);
+    io.ev().actTalking(from.view(), to.view(), M, G);
 }
 
 void identityChange(Session&, const Io& io, Text command) {

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "codec/notation.h"
+#include "codec/reader.h"
 #include "codec/sid.h"
 #include "inbound/handlers.h"
-#include "inbound/reader.h"
 #include "records/entity_wire.h"
 
 namespace parleybot::inbound {
@@ -120,8 +120,11 @@ void announce(Session& s, const Io& io, const Listing& l, const std::int32_t* in
 
     const std::string_view count = l.properties.size() > 12 ? l.properties.substr(12) : "";
     std::string_view occupants = l.body;
+    // One record for every occupant: each is filled whole before it is raised.
+    Entity occupant;
     for (std::int32_t i = codec::base10(count); i > 0; --i) {
-        io.ev().usrEnterance(records::takeEntity(occupants));
+        records::takeEntity(occupants, occupant);
+        io.ev().usrEnterance(occupant);
     }
 }
 

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "codec/notation.h"
+#include "codec/reader.h"
 #include "codec/sid.h"
 #include "inbound/handlers.h"
-#include "inbound/reader.h"
 #include "parleybot/errors.h"
 #include "records/param_block.h"
 

@@ -6,8 +6,16 @@
 // therefore safe: after a callback returns, a handler touches `this` only
 // when its Connection is still attached, and the close report checks a
 // liveness token first.
-#include <array>
+//
+// Reading: a connection owns no read buffer. It waits until its socket is
+// readable, then reads (without blocking) into the one buffer of the thread
+// that runs the loop and appends what came to the inbox at once, before any
+// callback, so every socket of a loop shares that buffer and an idle
+// connection holds only what it has received. A read that fills the buffer
+// is followed by another at once rather than by a wait: the loop watches for
+// readiness by edges, and bytes already waiting make no new edge.
 #include <deque>
+#include <memory>
 
 #include <asio.hpp>
 
@@ -21,7 +29,6 @@ struct AsioSocket::Connection {
     asio::ip::tcp::socket socket;
     asio::ip::tcp::resolver resolver;
     AsioSocket* owner;                      // null once detached
-    std::array<char, 64 * 1024> buffer{};
     std::deque<std::string> queue;          // the front is being written
     bool writing = false;
 };
@@ -30,6 +37,15 @@ namespace {
 // Set false when the socket is destroyed: lets a close report find out
 // whether the control destroyed us in its onSocketClosed.
 using Alive = std::shared_ptr<bool>;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// The read buffer of the calling thread, made on its first read.
+char* threadReadBuffer() {
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer) buffer = std::make_unique<char[]>(kReadChunk);
+    return buffer.get();
+}
 }  // namespace
 
 AsioSocket::AsioSocket(asio::io_context& io) : io_(io), alive_(std::make_shared<bool>(true)) {}
@@ -74,6 +90,7 @@ void AsioSocket::Connect(const std::string& host, std::uint16_t port) {
                     }
                     asio::error_code ignored;
                     c->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+                    c->socket.non_blocking(true, ignored);
                     self->state_ = kConnected;
                     self->startRead(c);
                     if (SocketListener* l = self->listener()) l->onSocketConnect();
@@ -82,21 +99,40 @@ void AsioSocket::Connect(const std::string& host, std::uint16_t port) {
 }
 
 void AsioSocket::startRead(const std::shared_ptr<Connection>& c) {
-    c->socket.async_read_some(asio::buffer(c->buffer),
-                              [c](const asio::error_code& ec, std::size_t n) {
-                                  AsioSocket* self = c->owner;
-                                  if (!self) return;
-                                  if (ec) {
-                                      self->fail(c, ec);
-                                      return;
-                                  }
-                                  self->inbox_.append(c->buffer.data(), n);
-                                  // Reading goes on at once: a yield inside the
-                                  // arrival handler may deliver the next chunk,
-                                  // which lands behind this one in the inbox.
-                                  self->startRead(c);
-                                  if (SocketListener* l = self->listener()) l->onDataArrival();
-                              });
+    c->socket.async_wait(asio::socket_base::wait_read, [c](const asio::error_code& ec) {
+        AsioSocket* self = c->owner;
+        if (!self) return;
+        if (ec) {
+            self->fail(c, ec);
+            return;
+        }
+        self->readNow(c);
+    });
+}
+
+void AsioSocket::readNow(const std::shared_ptr<Connection>& c) {
+    char* buffer = threadReadBuffer();
+    asio::error_code ec;
+    const std::size_t n = c->socket.read_some(asio::buffer(buffer, kReadChunk), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        startRead(c);
+        return;
+    }
+    if (ec) {
+        fail(c, ec);
+        return;
+    }
+    inbox_.append(buffer, n);
+    // Reading goes on at once: a yield inside the arrival handler may
+    // deliver the next chunk, which lands behind this one in the inbox.
+    if (n == kReadChunk) {
+        asio::post(io_, [c] {
+            if (AsioSocket* self = c->owner) self->readNow(c);
+        });
+    } else {
+        startRead(c);
+    }
+    if (SocketListener* l = listener()) l->onDataArrival();
 }
 
 void AsioSocket::SendData(std::string_view data) {

@@ -9,12 +9,16 @@
 
 namespace parleybot::records {
 
+void takeEntity(std::string_view& rest, Entity& into) {
+    const wire::View v = wire::decode(rest, 0, nullptr);
+    wire::fill(v, into);
+    rest.remove_prefix(v.length);
+}
+
 Entity takeEntity(std::string_view& rest) {
-    wire::Decoded d = wire::decode(rest, 0, nullptr);
-    d.entity.Fullstring = rest.substr(0, d.length);
-    d.entity.grpkidstring = rest.substr(d.kidsAt, d.kidsLength);
-    rest.remove_prefix(d.length);
-    return std::move(d.entity);
+    Entity e;
+    takeEntity(rest, e);
+    return e;
 }
 
 Entity Getuser(std::string& usrList) {
@@ -26,6 +30,8 @@ Entity Getuser(std::string& usrList) {
 
 std::string BuildUser(const Entity& User) {
     std::string out;
+    out.reserve(64 + User.name.size() + User.param.size() + User.grpkidstring.size() +
+                User.grpowner.size());
     wire::encodeHead(User, out);
     if (!User.type.empty() && static_cast<unsigned char>(User.type[0]) == 2) {
         // Each nested entity is taken from the front of what is left of

@@ -10,6 +10,11 @@
 //   nested count above 32,767: Overflow;
 // - a parameter reference number above 65,535: InvalidArgument.
 // The group type carries the two's complement of its 16 bits.
+//
+// A decoded entity re-encodes as its fields written back in wire order,
+// each text behind the length of the bytes actually taken; so a whole entity
+// re-encodes to the bytes it came from, and a view's fields are what the
+// record's fields re-encode from.
 #include "records/entity_wire.h"
 
 #include <algorithm>
@@ -56,7 +61,7 @@ public:
         return b.empty() ? 0 : static_cast<unsigned char>(b[0]);
     }
     // The text at p into `out`; returns the position after it.
-    std::size_t text(std::size_t p, std::string& out) const {
+    std::size_t text(std::size_t p, std::string_view& out) const {
         out = take(p + 2, static_cast<std::size_t>(u16(p)));
         return check(p + 2 + out.size());
     }
@@ -65,42 +70,6 @@ private:
     std::string_view in_;
     std::size_t last_;
 };
-
-std::size_t readUserPart(const Cursor& c, std::size_t p, Entity& e) {
-    p = c.text(p, e.idNick);
-    p = c.text(p, e.idLoc);
-    p = c.text(p, e.idEmail);
-    p = c.text(p, e.idversion);
-    e.idIP = codec::sidTextOfBytes(c.take(p, 4));
-    e.endCode = c.take(p + 4, 3);
-    return c.check(p + 7);
-}
-
-std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffset, Decoded& d,
-                          std::string* rebuilt) {
-    Entity& e = d.entity;
-    e.grpsize = c.u16(p);
-    e.grptype = static_cast<std::int16_t>(static_cast<std::uint16_t>(c.u16(p + 2)));
-    const std::int32_t kids = c.u16(p + 4);
-    if (kids > 32767) throw Overflow("entity: nested count above 32,767");
-    e.grpkids = static_cast<std::int16_t>(kids);
-    if (rebuilt) encodeHead(e, *rebuilt);
-
-    const std::size_t kidsPos = c.check(p + 6);
-    d.kidsAt = std::min(kidsPos - 1, c.in().size());
-    std::string_view rest = c.in().substr(d.kidsAt);
-    std::size_t taken = 0;
-    for (std::int32_t i = 0; i < kids; ++i) {
-        taken += decode(rest.substr(taken), outerOffset + d.kidsAt + taken, rebuilt).length;
-    }
-    d.kidsLength = taken;
-
-    p = c.check(kidsPos + taken);
-    if (!c.holds(p)) throw InvalidArgument("entity: group ends before its owner count byte");
-    e.grpowner = c.take(p, 4 * static_cast<std::size_t>(c.byte(p)) + 1);
-    if (rebuilt) rebuilt->append(e.grpowner);
-    return c.check(p + e.grpowner.size());
-}
 
 void appendText(std::string& out, std::string_view text) {
     if (text.size() > 65535) throw InvalidArgument("BuildUser: text longer than 65,535 bytes");
@@ -115,30 +84,134 @@ void appendSid(std::string& out, const sidNo& sid) {
     }
 }
 
-}  // namespace
-
-Decoded decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
-    if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
-    const Cursor c(in, outerOffset);
-    Decoded d;
-    Entity& e = d.entity;
-    // A fresh string, not an assignment from the view: GCC 12 at -O3 reports
-    // a false -Wrestrict on that.
-    e.type = std::string(c.take(1, 2));
-    e.sID = codec::sidSet(c.take(3, 4));
-    e.XY = c.take(7, 2 * static_cast<std::size_t>(c.byte(7)) + 2);
-    std::size_t p = c.text(c.check(7 + e.XY.size()), e.name);
-    e.avnum = c.take(p, 2);
-    p = readParamBlock(in, c.check(p + 2), e.param, c.lastPosition());
-
-    switch (kindOf(e.type)) {
-        case kUser: p = readUserPart(c, p, e); break;
-        case kGroup: p = readGroupPart(c, p, outerOffset, d, rebuilt); break;
+// What encodeHead writes for the record filled from `v`. The address goes
+// out as the bytes found: they are what their notation reads back to.
+void appendHead(const View& v, std::string& out) {
+    out.append(v.type);
+    appendSid(out, v.sID);
+    out.append(v.XY);
+    appendText(out, v.name);
+    out.append(v.avnum);
+    out.append(v.param());
+    switch (kindOf(v.type)) {
+        case kUser:
+            for (std::string_view t : {v.idNick, v.idLoc, v.idEmail, v.idversion}) appendText(out, t);
+            out.append(v.address);
+            out.append(v.endCode);
+            break;
+        case kGroup:
+            codec::appendU16(out, static_cast<std::uint16_t>(v.grpsize));
+            codec::appendU16(out, static_cast<std::uint16_t>(v.grptype));
+            codec::appendU16(out, static_cast<std::uint16_t>(v.grpkids));
+            break;
         default: break;
     }
-    if (rebuilt && kindOf(e.type) != kGroup) encodeHead(e, *rebuilt);
-    d.length = std::min(p - 1, in.size());
-    return d;
+}
+
+std::size_t readParam(const Cursor& c, std::size_t p, View& v) {
+    const ParamBlockSpan span = scanParamBlock(c.in(), p, c.lastPosition());
+    v.paramIsAsFound = span.asFound;
+    if (span.asFound) {
+        v.paramAsFound = p > c.in().size() ? std::string_view() : c.in().substr(p - 1, span.next - p);
+    } else {
+        readParamBlock(c.in(), p, v.paramRebuilt, c.lastPosition());
+    }
+    return span.next;
+}
+
+std::size_t readUserPart(const Cursor& c, std::size_t p, View& v) {
+    p = c.text(p, v.idNick);
+    p = c.text(p, v.idLoc);
+    p = c.text(p, v.idEmail);
+    p = c.text(p, v.idversion);
+    v.address = c.take(p, 4);
+    v.endCode = c.take(p + 4, 3);
+    return c.check(p + 7);
+}
+
+std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffset, View& v,
+                          std::string* rebuilt) {
+    v.grpsize = c.u16(p);
+    v.grptype = static_cast<std::int16_t>(static_cast<std::uint16_t>(c.u16(p + 2)));
+    const std::int32_t kids = c.u16(p + 4);
+    if (kids > 32767) throw Overflow("entity: nested count above 32,767");
+    v.grpkids = static_cast<std::int16_t>(kids);
+    if (rebuilt) appendHead(v, *rebuilt);
+
+    const std::size_t kidsPos = c.check(p + 6);
+    const std::size_t kidsAt = std::min(kidsPos - 1, c.in().size());
+    const std::string_view rest = c.in().substr(kidsAt);
+    std::size_t taken = 0;
+    for (std::int32_t i = 0; i < kids; ++i) {
+        taken += decode(rest.substr(taken), outerOffset + kidsAt + taken, rebuilt).length;
+    }
+    v.kids = rest.substr(0, taken);
+
+    p = c.check(kidsPos + taken);
+    if (!c.holds(p)) throw InvalidArgument("entity: group ends before its owner count byte");
+    v.owner = c.take(p, 4 * static_cast<std::size_t>(c.byte(p)) + 1);
+    if (rebuilt) rebuilt->append(v.owner);
+    return c.check(p + v.owner.size());
+}
+
+}  // namespace
+
+View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
+    if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
+    const Cursor c(in, outerOffset);
+    View v;
+    v.type = c.take(1, 2);
+    v.sID = codec::sidSet(c.take(3, 4));
+    v.XY = c.take(7, 2 * static_cast<std::size_t>(c.byte(7)) + 2);
+    std::size_t p = c.text(c.check(7 + v.XY.size()), v.name);
+    v.avnum = c.take(p, 2);
+    p = readParam(c, c.check(p + 2), v);
+
+    switch (kindOf(v.type)) {
+        case kUser: p = readUserPart(c, p, v); break;
+        case kGroup: p = readGroupPart(c, p, outerOffset, v, rebuilt); break;
+        default: break;
+    }
+    if (rebuilt && kindOf(v.type) != kGroup) appendHead(v, *rebuilt);
+    v.length = std::min(p - 1, in.size());
+    v.whole = in.substr(0, v.length);
+    return v;
+}
+
+namespace {
+
+// A field of a reused record takes the view's bytes; an empty one is cleared
+// without a call.
+void set(std::string& field, std::string_view bytes) {
+    if (bytes.empty()) {
+        field.clear();
+    } else {
+        field.assign(bytes);
+    }
+}
+
+}  // namespace
+
+void fill(const View& v, Entity& e) {
+    set(e.Fullstring, v.whole);
+    set(e.type, v.type);
+    e.sID = v.sID;
+    set(e.XY, v.XY);
+    set(e.name, v.name);
+    set(e.avnum, v.avnum);
+    set(e.param, v.param());
+    e.grpsize = v.grpsize;
+    e.grptype = v.grptype;
+    e.grpkids = v.grpkids;
+    set(e.grpkidstring, v.kids);
+    set(e.grpowner, v.owner);
+    set(e.idNick, v.idNick);
+    set(e.idLoc, v.idLoc);
+    set(e.idEmail, v.idEmail);
+    set(e.idversion, v.idversion);
+    e.idIP.clear();
+    codec::appendPlainNotation(e.idIP, v.address);
+    set(e.endCode, v.endCode);
 }
 
 void encodeHead(const Entity& e, std::string& out) {

@@ -6,6 +6,10 @@
 // size, type and nested count k (16 bits each), k nested entities in this
 // same layout, and an owner block (count m, 4m bytes). Other kinds end after
 // the parameter block.
+//
+// Decoding gives views into the input, not copies: a nested entity is only
+// walked for its length, and a listing of many entities fills one record
+// per entity from those views.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +22,11 @@ namespace parleybot::records {
 
 // Getuser over a view: decodes the entity at the front of `rest` and moves
 // `rest` past it. Same results and failures as Getuser; used where a listing
-// holds many entities, so that taking each costs only its own bytes.
+// holds many entities, so that taking each costs only its own bytes. The
+// second form fills every field of `into` (a record reused for a whole
+// listing keeps the memory its fields already hold).
 Entity takeEntity(std::string_view& rest);
+void takeEntity(std::string_view& rest, Entity& into);
 
 namespace wire {
 
@@ -27,11 +34,28 @@ namespace wire {
 // at most 32,766 bytes long.
 inline constexpr std::size_t kLastPosition = 32767;
 
-struct Decoded {
-    Entity entity;  // Fullstring and grpkidstring are left to the caller
-    std::size_t length = 0;      // bytes consumed
-    std::size_t kidsAt = 0;      // offset of the nested entities in the input
-    std::size_t kidsLength = 0;  // their bytes
+// One decoded entity as views into the bytes it was decoded from.
+struct View {
+    std::string_view whole;  // Fullstring
+    std::string_view type;
+    sidNo sID;
+    std::string_view XY, name, avnum;
+    // The parameter block's re-encoding: the bytes as found, unless entries
+    // are missing at the end of the input; then it is written out here.
+    std::string_view paramAsFound;
+    bool paramIsAsFound = true;
+    std::string paramRebuilt;
+    std::string_view idNick, idLoc, idEmail, idversion;
+    std::string_view address;  // up to 4 bytes; idIP is their notation
+    std::string_view endCode;
+    std::int32_t grpsize = 0;
+    std::int16_t grptype = 0;
+    std::int16_t grpkids = 0;
+    std::string_view kids;   // grpkidstring
+    std::string_view owner;  // grpowner
+    std::size_t length = 0;  // bytes consumed
+
+    std::string_view param() const { return paramIsAsFound ? paramAsFound : paramRebuilt; }
 };
 
 // Decodes one entity from the front of `in`. `outerOffset` is how many bytes
@@ -40,7 +64,10 @@ struct Decoded {
 // it past 32,766 bytes fails as soon as it gets there, and nesting depth is
 // bounded by the length limit. When `rebuilt` is given, the entity's
 // re-encoding (BuildUser of it) is appended to it as it is decoded.
-Decoded decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt);
+View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt);
+
+// Every field of `e` from the view.
+void fill(const View& v, Entity& e);
 
 // Everything BuildUser writes before a group's nested entities: the common
 // fields and then the user part or the group's three numbers.

@@ -27,4 +27,15 @@ std::size_t readParamBlock(std::string_view in, std::size_t p, std::string& out,
                            std::size_t lastPosition = std::numeric_limits<std::size_t>::max(),
                            WideReference wide = WideReference::fail);
 
+// The same walk without writing: the position after the block, and whether
+// the re-encoding is the block's bytes as found (true unless an entry is cut
+// short or missing at the end of the input). Fails as readParamBlock does.
+struct ParamBlockSpan {
+    std::size_t next;
+    bool asFound;
+};
+ParamBlockSpan scanParamBlock(std::string_view in, std::size_t p,
+                              std::size_t lastPosition = std::numeric_limits<std::size_t>::max(),
+                              WideReference wide = WideReference::fail);
+
 }  // namespace parleybot::records

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "codec/notation.h"
-#include "inbound/reader.h"
+#include "codec/reader.h"
 #include "parleybot/errors.h"
 #include "records/param_block.h"
 
@@ -28,7 +28,7 @@ namespace parleybot::records {
 
 namespace {
 
-std::size_t readText(const inbound::Reader& r, std::size_t p, std::string& out) {
+std::size_t readText(const codec::Reader& r, std::size_t p, std::string& out) {
     out = r.text(p).text;
     return p + 2 + out.size();
 }
@@ -41,7 +41,7 @@ struct Head {
     bool typeEight = false;
 };
 
-std::size_t readUserPart(const inbound::Reader& r, std::size_t p, LocatedUser& u) {
+std::size_t readUserPart(const codec::Reader& r, std::size_t p, LocatedUser& u) {
     p = readText(r, p + 1, u.idNick);
     p = readText(r, p, u.idLoc);
     p = readText(r, p, u.idEmail);
@@ -49,8 +49,8 @@ std::size_t readUserPart(const inbound::Reader& r, std::size_t p, LocatedUser& u
     return p + 4;
 }
 
-std::size_t readGroupPart(const inbound::Reader& r, std::size_t p, LocatedUser& u, Head& h) {
-    u.groupSize = inbound::asInteger(r.u16(p));
+std::size_t readGroupPart(const codec::Reader& r, std::size_t p, LocatedUser& u, Head& h) {
+    u.groupSize = codec::asInteger(r.u16(p));
     h.kids = r.u16(p + 4);
     if (h.kids > 32767) throw Overflow("Getquery: nested count above 32,767");
     u.groupKids = static_cast<std::int16_t>(h.kids);
@@ -61,7 +61,7 @@ std::size_t readGroupPart(const inbound::Reader& r, std::size_t p, LocatedUser& 
 // The fields of the (non-empty) entry at the front of `in`, up to its nested
 // entries.
 Head readHead(std::string_view in, LocatedUser& u) {
-    const inbound::Reader r(in);
+    const codec::Reader r(in);
     u.sID = codec::plainNotation(r.bytes(1, 4));
     u.type = codec::plainNotation(r.bytes(5, 2));
     u.name = r.bytes(10, static_cast<std::size_t>(r.u16(8)));
@@ -119,7 +119,7 @@ LocatedUser Getquery(std::string& vpstuff) {
     const Head h = readHead(in, u);
     std::size_t p = h.next;
     if (h.kids > 0) {
-        const std::string_view rest = inbound::Reader(in).from(p);
+        const std::string_view rest = codec::Reader(in).from(p);
         const std::size_t taken = nestedLength(rest, h.kids);
         u.groupKidstring = rest.substr(0, taken);
         p += taken;
@@ -132,7 +132,7 @@ LocatedUser Getquery(std::string& vpstuff) {
 }
 
 std::optional<std::string> grpReturnParam(std::string_view Params, std::int16_t Paramnum) {
-    const inbound::Reader r(Params);
+    const codec::Reader r(Params);
     const auto n = r.u16(1);
     std::size_t p = 3;
     for (std::int32_t i = 0; i < n; ++i) {

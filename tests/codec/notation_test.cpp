@@ -79,6 +79,69 @@ TEST(Vpdata, InvertsAsctoHex) {
     EXPECT_EQ(Vpdata(AsctoHex(all).substr(1)), all);
 }
 
+TEST(Notation, EveryByteValueBothWays) {
+    for (int v = 0; v < 256; ++v) {
+        const std::string byte(1, static_cast<char>(v));
+        const std::string digits = std::to_string(v);
+        EXPECT_EQ(AsctoHex(byte), " " + digits) << v;
+        EXPECT_EQ(plainNotation(byte), digits) << v;
+        EXPECT_EQ(Vpdata(digits), byte) << v;
+        EXPECT_EQ(Vpdata(digits + " " + digits), byte + byte) << v;
+        // Leading zeros and a fourth digit still read as the number.
+        EXPECT_EQ(Vpdata("0" + digits + " 7"), byte + bytesOf({7})) << v;
+    }
+}
+
+// The notation of n bytes (value i * 37 + n mod 256 at i), for sizes that
+// put every kind of piece at every place of a long text.
+std::string sampleBytes(std::size_t n) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes.push_back(static_cast<char>((i * 37 + n) & 0xFF));
+    return bytes;
+}
+
+TEST(Notation, LongTextsOfEverySizeReadBack) {
+    for (std::size_t n = 0; n < 300; ++n) {
+        const std::string bytes = sampleBytes(n);
+        EXPECT_EQ(Vpdata(plainNotation(bytes)), n == 0 ? bytesOf({0}) : bytes) << n;
+        EXPECT_EQ(AsctoHex(bytes), n == 0 ? "" : " " + plainNotation(bytes)) << n;
+    }
+}
+
+TEST(Vpdata, OddPiecesAnywhereInALongText) {
+    // One piece of another shape placed at every position of a text of 120
+    // plain pieces: it reads as it reads alone, and every other piece too.
+    struct Case { const char* piece; int value; } cases[] = {
+        {"", 0},   {"2.5", 2}, {"3.5", 4}, {"+7", 7},     {"-0", 0},    {"0255", 255},
+        {"00012", 12}, {"12abc", 12}, {"abc", 0}, {"9\xff", 9}, {".6", 1}, {"007", 7},
+    };
+    const std::string plain = sampleBytes(120);
+    for (const auto& c : cases) {
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            std::string text;
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                if (i) text += ' ';
+                text += i == at ? std::string(c.piece) : std::to_string(static_cast<unsigned char>(plain[i]));
+            }
+            std::string expected = plain;
+            expected[at] = static_cast<char>(c.value);
+            ASSERT_EQ(Vpdata(text), expected) << c.piece << " at " << at;
+        }
+    }
+}
+
+TEST(Vpdata, AFailingPieceAnywhereFailsTheText) {
+    const std::string plain = plainNotation(sampleBytes(100));
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+        if (at < plain.size() && plain[at] != ' ') continue;
+        std::string text = plain;
+        text.insert(at, at == 0 ? "256 " : " 256");
+        EXPECT_THROW(Vpdata(text), InvalidArgument) << at;
+        std::string appended = "ab";
+        EXPECT_THROW(appendVpdata(appended, text), InvalidArgument) << at;
+    }
+}
+
 TEST(Base10, ReadsUpToThreeBytesBigEndian) {
     EXPECT_EQ(base10(""), 0);
     EXPECT_EQ(base10(bytesOf({200})), 200);
@@ -128,4 +191,15 @@ TEST(SignedDecimal, SpaceForNonNegativeMinusForNegative) {
     EXPECT_EQ(signedDecimal(0), " 0");
     EXPECT_EQ(signedDecimal(-5), "-5");
     EXPECT_EQ(signedDecimal(-2147483648LL), "-2147483648");
+}
+
+TEST(VpdataSize, CountsWhatVpdataGivesAndFailsWhereItFails) {
+    for (const char* in : {"", "0", " 5", "5 ", "7  8", "12abc", "129 0 15", "2.5 3.5", "\x01\x00\x04wave",
+                           "big wave", "  "}) {
+        EXPECT_EQ(vpdataSize(in), Vpdata(in).size()) << '"' << in << '"';
+    }
+    for (const char* in : {"256", "1 -1", "1 2 300", "wave 255.5"}) {
+        EXPECT_THROW(vpdataSize(in), InvalidArgument) << in;
+    }
+    EXPECT_THROW(vpdataSize("7 2147483648"), Overflow);
 }

@@ -1,6 +1,8 @@
 // The dispatcher's entry sequence and the classification of the catalogue.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "control_rig.h"
 #include "inbound/catalogue.h"
 #include "inbound/dispatcher.h"
@@ -136,6 +138,34 @@ TEST(Catalogue, TalkMatchesTheSixteenBitsOfTheRoomCounter) {
     state.s.botRoomCount = static_cast<std::int16_t>(40000 - 65536);  // a wire value of 40000
     EXPECT_EQ(inbound::classify(state.s, room(17, 0, 40000 >> 8, 40000 & 0xFF)),
               std::vector<int>{5});
+}
+
+TEST(Catalogue, TheIndexRulesOutOnlyTestsThatCannotPass) {
+    // Commands whose bytes 6 to 20 are drawn from the values the catalogue
+    // compares, cut at every length: every test a command passes is among
+    // the index's candidates, so indexing never loses a handler.
+    std::vector<int> values{0, 1, 2, 3, 4, 5, 99};
+    for (const auto& test : inbound::catalogue()) {
+        for (const auto* m : {&test.first, &test.second}) {
+            for (std::size_t i = 0; i < m->size; ++i) values.push_back(m->value[i]);
+        }
+    }
+    std::mt19937 rng(5);
+    auto pick = [&] { return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng)]; };
+    Session1234 state;
+    const auto& index = inbound::catalogueIndex();
+    std::size_t passed = 0;
+    for (int n = 0; n < 60000; ++n) {
+        std::string command = bytesOf({1, 0, 0, 0, 0, 0, pick() % 2 ? 15 : pick()});
+        while (command.size() < 24) command.push_back(static_cast<char>(pick()));
+        command.resize(std::uniform_int_distribution<std::size_t>(5, 24)(rng));
+        const std::uint64_t candidates = index.candidates(command);
+        for (int number : inbound::classify(state.s, command)) {
+            ++passed;
+            ASSERT_TRUE(candidates >> (number - 1) & 1) << "test " << number << " ruled out";
+        }
+    }
+    EXPECT_GT(passed, 1000u) << "the commands pass too few tests to show anything";
 }
 
 TEST(Dispatcher, AfterLoginTheSingleByteOnlyRaisesCmdIn) {

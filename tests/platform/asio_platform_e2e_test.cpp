@@ -1,7 +1,7 @@
 // The Asio socket and host against a plain TCP peer on the same loop:
 // sends in order, arrivals in stream order even when the listener yields
-// inside its own arrival, and a listener that reconnects or destroys the
-// socket from inside its callbacks.
+// inside its own arrival, bursts larger than the shared read buffer, and a
+// listener that reconnects or destroys the socket from inside its callbacks.
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
@@ -117,6 +117,34 @@ TEST_F(AsioPlatform, ArrivalsStayInStreamOrderWhenTheListenerYields) {
     EXPECT_EQ(got, expected);
     EXPECT_GE(host.polls(), 1u);
     EXPECT_GT(deepest, 1) << "no arrival ran inside a yield";
+}
+
+// Connections own no read buffer: the sockets of one loop read through the
+// thread's one buffer. A burst many times its size arrives whole (bytes that
+// wait in the kernel make no new readiness edge), and two sockets reading
+// at once each get exactly their own peer's bytes.
+TEST_F(AsioPlatform, BurstsLargerThanTheSharedReadBufferArriveWholeOnEachSocket) {
+    Peer otherPeer{loop.io};
+    Listener otherListener;
+    AsioSocket other(loop.io);
+    other.attach(&otherListener);
+    bool otherConnected = false;
+    otherListener.connected = [&] { otherConnected = true; };
+    other.Connect("127.0.0.1", otherPeer.port());
+    ASSERT_TRUE(loop.runUntil([&] { return otherConnected && otherPeer.accepted; }));
+
+    std::string got, otherGot;
+    listener.arrived = [&] { got += socket->GetData(); };
+    otherListener.arrived = [&] { otherGot += other.GetData(); };
+    std::string burst, otherBurst;
+    for (int i = 0; i < 3 * 1024 * 1024; ++i) burst += static_cast<char>('a' + i % 23);
+    for (int i = 0; i < 200 * 1024 + 7; ++i) otherBurst += static_cast<char>('A' + i % 19);
+    peer.write(burst);
+    otherPeer.write(otherBurst);
+    EXPECT_TRUE(loop.runUntil(
+        [&] { return got.size() >= burst.size() && otherGot.size() >= otherBurst.size(); }, 20s));
+    EXPECT_TRUE(got == burst) << got.size() << " bytes";
+    EXPECT_TRUE(otherGot == otherBurst) << otherGot.size() << " bytes";
 }
 
 TEST_F(AsioPlatform, PeerCloseIsReportedOnceToListenerAndHostProgram) {

@@ -8,6 +8,7 @@
 #include "fakes.h"
 #include "parleybot/errors.h"
 #include "records/entity.h"
+#include "records/entity_wire.h"
 
 using namespace parleybot;
 using parleybot::records::BuildUser;
@@ -367,4 +368,32 @@ TEST(Getuser, GeneratedEntitiesRoundTrip) {
         ASSERT_EQ(BuildUser(e), bytes) << "seed " << seed;
         ASSERT_EQ(list, trailer) << "seed " << seed;
     }
+}
+
+TEST(TakeEntity, AReusedRecordHoldsWhatAFreshOneWould) {
+    // A listing fills one record per occupant in turn: a user after a group,
+    // or a short entity after a long one, keeps nothing of the one before.
+    EntityGenerator gen(99);
+    std::string listing;
+    for (int i = 0; i < 60; ++i) listing += gen.entity(0);
+    listing += user("Ann", "annie").substr(0, 30);  // cut inside the last one
+    std::string_view reusedRest(listing), freshRest(listing);
+    Entity reused;
+    while (!freshRest.empty()) {
+        const Entity fresh = records::takeEntity(freshRest);
+        records::takeEntity(reusedRest, reused);
+        ASSERT_EQ(reused, fresh) << "at " << listing.size() - freshRest.size();
+        ASSERT_EQ(reusedRest.size(), freshRest.size());
+    }
+}
+
+TEST(BuildUser, NestedEntityCutInItsParametersIsRebuiltWithTheMissingEntries) {
+    // grpkidstring set by a host: the nested entity's second parameter is
+    // missing, and comes back as the five zero bytes Getuser reads for it.
+    const std::string entry = bytesOf({0, 1, 2}) + text("ab");
+    std::string list = group("g", {user("k")});
+    Entity e = Getuser(list);
+    e.grpkidstring = head(3, "n", kNoPositions, u16(2) + entry);
+    const std::string expected = group("g", {head(3, "n", kNoPositions, u16(2) + entry + std::string(5, '\0'))});
+    EXPECT_EQ(BuildUser(e), expected);
 }

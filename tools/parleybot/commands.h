@@ -24,6 +24,7 @@ struct Subcommand {
 Subcommand addHostCommand(CLI::App& app);
 Subcommand addRunCommand(CLI::App& app);
 Subcommand addDemoCommand(CLI::App& app);
+Subcommand addFleetCommand(CLI::App& app);
 Subcommand addPassyCommand(CLI::App& app);
 Subcommand addSignupCommand(CLI::App& app);
 Subcommand addChangePasswordCommand(CLI::App& app);

@@ -1,7 +1,8 @@
 // parleybot: the host program. `host` speaks the JSON-lines protocol on
 // stdio, `run` puts a bot on a chat server, `demo` runs a whole session
-// against the embedded reference server, and `passy`, `signup` and
-// `change-password` use the web account service.
+// against the embedded reference server, `fleet` puts a crowd of guest bots
+// on a server, and `passy`, `signup` and `change-password` use the web
+// account service.
 #include <iostream>
 #include <vector>
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     std::vector<Subcommand> subcommands;
-    for (auto add : {addHostCommand, addRunCommand, addDemoCommand, addPassyCommand,
+    for (auto add : {addHostCommand, addRunCommand, addDemoCommand, addFleetCommand, addPassyCommand,
                      addSignupCommand, addChangePasswordCommand})
         subcommands.push_back(add(app));
 

@@ -1,4 +1,4 @@
-// Reading an inbound command by position, as every handler does.
+// Reading inbound bytes (a command, a record) by position.
 //
 // Positions count from 1 at the first header byte, so a payload starts at
 // byte 6. Reading never fails: "n bytes at p" takes at most n bytes, fewer
@@ -16,7 +16,7 @@
 #include "codec/notation.h"
 #include "codec/sid.h"
 
-namespace parleybot::inbound {
+namespace parleybot::codec {
 
 class Reader {
 public:
@@ -54,6 +54,8 @@ public:
     }
     // The SID text of the 4 bytes at p ("0 0 0 0"; fewer bytes, fewer numbers).
     std::string sidText(std::size_t p) const { return codec::sidTextOfBytes(bytes(p, 4)); }
+    // The same text held in place, for a handler that only raises it.
+    codec::SidText sidTextInPlace(std::size_t p) const { return codec::SidText(bytes(p, 4)); }
 
     // True when bytes p.. equal `expected` exactly (and the command holds them).
     bool matches(std::size_t p, std::string_view expected) const {
@@ -71,4 +73,4 @@ inline std::int16_t asInteger(std::int32_t wire16) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(wire16));
 }
 
-}  // namespace parleybot::inbound
+}  // namespace parleybot::codec
