@@ -33,6 +33,7 @@
 #include <string>
 
 #include "account/connection.h"
+#include "account/flow_end.h"
 #include "account/form.h"
 #include "control/fixed_texts.h"
 
@@ -98,13 +99,14 @@ std::string cookieTerminator(const Settings& settings) {
     return "; path=/;  domain=" + settings.cookieDomain + ";  expires=";
 }
 
-// Step 1 of every arrival.
-void closeOnPageEnd(const Io& io, const Reply& reply, std::string_view chunk, bool truncated) {
+// Step 1 of every arrival; true when the page ended.
+bool closeOnPageEnd(const Io& io, const Reply& reply, std::string_view chunk, bool truncated) {
     bool ended = containsIgnoringCase(std::string_view(reply.bytes).substr(reply.newFrom(kHtmlEnd)),
                                       kHtmlEnd);
     // Past the cap the reply stops growing; the chunk itself is still looked at.
     if (truncated) ended = ended || containsIgnoringCase(chunk, kHtmlEnd);
     if (ended) io.socket.Close();
+    return ended;
 }
 
 void readSignupReply(Session& s, const Io& io, const Reply& reply) {
@@ -143,6 +145,7 @@ void reportWrongPassword(Session& s, const Io& io) {
     if (mark.replaced()) return;
     io.socket.Close();
     s.connectMode = detail::kChat;
+    endWebFlow(s, io, true);
 }
 
 void readUidCookie(Session& s, const Io& io, const Reply& reply) {
@@ -161,6 +164,7 @@ void readUidCookie(Session& s, const Io& io, const Reply& reply) {
 
 // What a "TKT=" gives once it can be acted on; nothing while it must wait.
 struct Ticket {
+    bool found = false;
     bool ready = false;
     bool delimited = false;
     std::string passy;
@@ -173,6 +177,7 @@ Ticket readTicket(const Reply& reply) {
     constexpr std::size_t kReach = kTicket.size() + kTicketWindow;
     const std::size_t at = reply.bytes.find(kTicket, reply.before > kReach ? reply.before - kReach : 0);
     if (at == std::string::npos) return t;
+    t.found = true;
     const std::string_view following = std::string_view(reply.bytes).substr(at + kTicket.size());
     const std::string_view window = following.substr(0, kTicketWindow);
     const std::size_t end = window.find(kTicketEnd);
@@ -188,7 +193,10 @@ Ticket readTicket(const Reply& reply) {
 
 void actOnTicket(Session& s, const Io& io, const Ticket& ticket) {
     s.webTicketDone = true;
-    if (ticket.delimited) s.encryptedPassword = ticket.passy;
+    if (ticket.delimited) {
+        s.encryptedPassword = ticket.passy;
+        s.webFlowPassy = ticket.passy;
+    }
     const FlowMark mark(s);
     if (s.connectMode == detail::kRetrievePassy) {
         const std::string user = s.loginName, uid = s.cookieUID;
@@ -196,6 +204,11 @@ void actOnTicket(Session& s, const Io& io, const Ticket& ticket) {
         if (mark.replaced()) return;
     }
     io.socket.Close();
+    // The passy flows end here; the password change goes on to its second step.
+    if (s.connectMode != detail::kChangeLogin) {
+        endWebFlow(s, io);
+        if (mark.replaced()) return;
+    }
     // The next connection is on its way before its status is reported, as in
     // Connect, so a Changestatus handler may still replace or end the flow.
     if (s.connectMode == detail::kFetchThenChat) {
@@ -209,7 +222,7 @@ void actOnTicket(Session& s, const Io& io, const Ticket& ticket) {
     }
 }
 
-void readLoginReply(Session& s, const Io& io, const Reply& reply) {
+void readLoginReply(Session& s, const Io& io, const Reply& reply, bool pageEnded) {
     if (reply.arrived(kWrongPassword)) {
         reportWrongPassword(s, io);
         return;
@@ -217,7 +230,11 @@ void readLoginReply(Session& s, const Io& io, const Reply& reply) {
     readUidCookie(s, io, reply);
     if (s.webTicketDone) return;
     const Ticket ticket = readTicket(reply);
-    if (ticket.ready) actOnTicket(s, io, ticket);
+    if (ticket.ready) {
+        actOnTicket(s, io, ticket);
+    } else if (pageEnded && !ticket.found) {
+        endWebFlow(s, io);  // a whole page without a ticket: no passy
+    }
 }
 
 }  // namespace
@@ -229,18 +246,26 @@ void onWebData(Session& s, const Io& io, std::string_view chunk) {
     s.webReply.append(chunk.substr(0, room));
     const Reply reply{s.webReply, before};
 
-    closeOnPageEnd(io, reply, chunk, truncated);
+    const bool pageEnded = closeOnPageEnd(io, reply, chunk, truncated);
     switch (s.connectMode) {
-        case detail::kSignup:
+        case detail::kSignup: {
+            // The reply may end the sign-up (mode 0); only another flow that the
+            // host started (a new connection) takes the page's end away.
+            const std::uint32_t connections = s.connectionsStarted;
             readSignupReply(s, io, reply);
+            if (pageEnded && s.connectionsStarted == connections) endWebFlow(s, io);
             break;
+        }
         case detail::kFetchThenChat:
         case detail::kRetrievePassy:
         case detail::kChangeLogin:
-            readLoginReply(s, io, reply);
+            readLoginReply(s, io, reply, pageEnded);
             break;
         default:
-            break;  // mode 5's reply and stray bytes in mode 0 only close
+            // Mode 5's reply and the rest of a decided sign-up reply only
+            // close, and end their flow with the page.
+            if (pageEnded) endWebFlow(s, io);
+            break;
     }
 }
 

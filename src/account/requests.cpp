@@ -6,6 +6,7 @@
 #include "account/requests.h"
 
 #include "account/connection.h"
+#include "account/flow_end.h"
 #include "account/request_texts.h"
 #include "control/fixed_texts.h"
 
@@ -15,8 +16,10 @@ namespace {
 
 // The status is reported once the socket is on its way, as Connect does, so a
 // Changestatus handler that calls Connect or another account method wins.
-void startFlow(Session& s, const Io& io, std::int16_t mode, std::string_view status) {
+void startFlow(Session& s, const Io& io, std::int16_t mode, WebFlow flow,
+               std::string_view status) {
     s.connectMode = mode;
+    openWebFlow(s, flow);
     startConnection(s, io, io.settings.registrationHost, io.settings.webPort);
     io.setStatus(s, status);
 }
@@ -33,13 +36,13 @@ void send(const Io& io, const WebRequest& request) {
 void accountRetrievePassy(Session& s, const Io& io, Text userName, Text Password) {
     s.loginName = userName;
     s.loginPassword = Password;
-    startFlow(s, io, detail::kRetrievePassy, texts::kRetrievingPassy);
+    startFlow(s, io, detail::kRetrievePassy, WebFlow::RetrievePassy, texts::kRetrievingPassy);
 }
 
 void accountSignup(Session& s, const Io& io, Text userName, Text Password) {
     s.loginName = userName;
     s.loginPassword = Password;
-    startFlow(s, io, detail::kSignup, texts::kSigningUp);
+    startFlow(s, io, detail::kSignup, WebFlow::Signup, texts::kSigningUp);
 }
 
 void accountchangePassword(Session& s, const Io& io, Text userName, Text Password,
@@ -47,7 +50,7 @@ void accountchangePassword(Session& s, const Io& io, Text userName, Text Passwor
     s.loginName = userName;
     s.loginPassword = Password;
     s.newPassword = NewPassword;
-    startFlow(s, io, detail::kChangeLogin, texts::kReceivingAccount);
+    startFlow(s, io, detail::kChangeLogin, WebFlow::ChangePassword, texts::kReceivingAccount);
 }
 
 void onConnect(Session& s, const Io& io) {

@@ -72,16 +72,8 @@ void sendLogin(Session& s, const Io& io) {
     sendFrame(s, io, login.take());
 }
 
-void takeWelcome(Session& s, const Io& io, const codec::Reader& unit) {
-    s.loginName = unit.text(kNameAt).text;
-    // Fewer than nine payload bytes hold no SID: the step fails here, with
-    // the name already replaced.
-    s.sidMine = codec::sidSet(unit.bytes(kSidAt, 4));
-    if (s.sidMine == sidNo{}) io.setStatus(s, kLoginFailed);
-}
-
-// The session this identity belongs to: the host may end or replace it while
-// the identity is being sent (its texts and the frame yield).
+// The session a step belongs to: the host may end or replace it while the
+// step runs (its texts and frames yield, its events run the host's handlers).
 struct SessionMark {
     std::uint32_t resets, connections;
     explicit SessionMark(const Session& s)
@@ -90,6 +82,19 @@ struct SessionMark {
         return s.streamResets != resets || s.connectionsStarted != connections;
     }
 };
+
+void takeWelcome(Session& s, const Io& io, const codec::Reader& unit) {
+    s.loginName = unit.text(kNameAt).text;
+    // Fewer than nine payload bytes hold no SID: the step fails here, with
+    // the name already replaced.
+    s.sidMine = codec::sidSet(unit.bytes(kSidAt, 4));
+    if (s.sidMine != sidNo{}) return;
+    const SessionMark mark(s);
+    io.setStatus(s, kLoginFailed);
+    if (mark.endedIn(s)) return;
+    const std::string name = s.loginName, sid = codec::sidText(s.sidMine);
+    io.ev().loginDone(LoginOutcome{false, sid, name});
+}
 
 void sendIdentity(Session& s, const Io& io) {
     const SessionMark mark(s);
@@ -122,6 +127,8 @@ void sendIdentity(Session& s, const Io& io) {
     const std::string name = s.loginName, password = s.loginPassword,
                       passy = s.encryptedPassword, sid = codec::sidText(s.sidMine);
     io.ev().Connected(name, password, passy, sid);
+    if (mark.endedIn(s)) return;
+    io.ev().loginDone(LoginOutcome{true, sid, name});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "account/connection.h"
+#include "account/flow_end.h"
 #include "account/requests.h"
 #include "codec/file.h"
 #include "control/fixed_texts.h"
@@ -87,10 +88,12 @@ void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text us
     // Changestatus handler may call Connect or Disconnect itself.
     if (!s.encryptedPassword.empty()) {
         s.connectMode = detail::kChat;
+        account::dropWebFlow(s);
         account::startConnection(s, io, s.serverAddress, s.serverPort);
         io.setStatus(s, kWaitingForServer);
     } else {
         s.connectMode = detail::kFetchThenChat;
+        account::openWebFlow(s, WebFlow::RetrievePassy);
         account::startConnection(s, io, io.settings.registrationHost, io.settings.webPort);
         io.setStatus(s, kRetrievingPassy);
     }
@@ -98,6 +101,7 @@ void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text us
 
 void Disconnect(Session& s, const Io& io) {
     io.socket.Close();
+    account::dropWebFlow(s);  // a flow the host ends itself gets no notice
     endChatSession(s, io);
 }
 
@@ -109,8 +113,12 @@ void onSocketConnect(Session& s, const Io& io) {
 }
 
 void onSocketClosed(Session& s, const Io& io) {
-    // In the web modes a close is the normal end of a reply.
-    if (s.connectMode != detail::kChat) return;
+    // A web flow whose page has not ended ends here: its connection closed or
+    // failed (mode 0 too: a sign-up reply may tell its outcome before its end).
+    const account::FlowMark mark(s);
+    account::endWebFlow(s, io);
+    // In the web modes a close is the normal end of a reply and changes nothing.
+    if (mark.replaced() || s.connectMode != detail::kChat) return;
     endChatSession(s, io);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -77,6 +78,11 @@ struct Session {
     // Not published: where the latest "UID=" of this web reply starts while
     // its cookie terminator has not arrived yet (npos: none pending).
     std::size_t webUidAt = std::string::npos;
+    // Not published: the web flow under way, until its outcome notice has
+    // been raised (account/flow_end.h); none once the host replaced it.
+    std::optional<WebFlow> webFlow;
+    // Not published: the passy this flow's login reply gave.
+    std::optional<std::string> webFlowPassy;
     // Not published: counts the connections the control starts, so a reply
     // handler can tell that an event handler of the host began a new flow.
     std::uint32_t connectionsStarted = 0;

@@ -263,3 +263,35 @@ TEST(Handshake, ClientFramesOfALoginCarry129To131) {
     }
     EXPECT_TRUE(f.bot.Connected());
 }
+
+// The login's outcome notice: refused at kind 131 with a zero SID, logged in
+// after kind 132; each right after the status that tells it.
+TEST(Handshake, LoginOutcomeNoticeFollowsItsStatus) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> units;
+        std::vector<LoginNotice> notices;
+    } cases[] = {
+        {"refused", {welcome({0, 0, 0, 0}, "Bob")}, {{false, "0 0 0 0", "Bob", 1}}},
+        {"logged in", {welcome({1, 2, 3, 4}, "Bob"), frameOf(132, "")},
+         {{true, "1 2 3 4", "Bob", 3}}},  // after both statuses and Connected
+        {"refused, then completed by the server",
+         {welcome({0, 0, 0, 0}, "Bob"), frameOf(132, "")},
+         {{false, "0 0 0 0", "Bob", 1}, {true, "0 0 0 0", "Bob", 4}}},
+        {"key and ready say nothing", {frameOf(129, bytesOf({1, 2, 3, 4})), frameOf(130, "")},
+         {}},
+        {"a welcome with our SID is no outcome yet", {welcome({1, 2, 3, 4}, "Bob")}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        for (const auto& unit : c.units) f.handle(unit);
+        ASSERT_EQ(f.events.logins.size(), c.notices.size());
+        for (std::size_t i = 0; i < c.notices.size(); ++i) {
+            EXPECT_EQ(f.events.logins[i].loggedIn, c.notices[i].loggedIn);
+            EXPECT_EQ(f.events.logins[i].sid, c.notices[i].sid);
+            EXPECT_EQ(f.events.logins[i].userName, c.notices[i].userName);
+            EXPECT_EQ(f.events.logins[i].after, c.notices[i].after);
+        }
+    }
+}

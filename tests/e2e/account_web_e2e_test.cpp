@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include <asio.hpp>
+
 #include <mutex>
 #include <thread>
 
@@ -242,6 +244,73 @@ TEST_F(AccountWebE2E, PasswordChangeWithAWrongOldPasswordChangesNothing) {
     bot.bot.accountchangePassword(kBob.name, "wrong-old", "whatever-new");
     ASSERT_TRUE(waitForStatus("Incorrect password! Please try again."));
     EXPECT_TRUE(server->accounts().login(kBob.name, kBob.password));
+}
+
+// Each flow ends with one notice carrying the server's status: a refused
+// sign-up or password change is a 4xx, which the control passes on as it is.
+TEST_F(AccountWebE2E, EveryFlowEndsWithTheServersStatusInItsNotice) {
+    struct Case {
+        const char* what;
+        std::function<void(ParleyBot&)> start;
+        WebFlow flow;
+        int httpStatus;
+        bool passy;
+        bool wrongPassword;
+        std::string textHolds;
+    } cases[] = {
+        {"passy", [](ParleyBot& b) { b.accountRetrievePassy(kAlice.name, kAlice.password); },
+         WebFlow::RetrievePassy, 200, true, false, ""},  // ends at the ticket: the page may not be in
+        {"passy, wrong password",
+         [](ParleyBot& b) { b.accountRetrievePassy(kAlice.name, "not-her-password"); },
+         WebFlow::RetrievePassy, 200, false, true, "If you cannot recall"},
+        {"sign-up", [](ParleyBot& b) { b.accountSignup("newcomer", "long-enough"); },
+         WebFlow::Signup, 200, false, false, "You Made It!"},
+        {"sign-up, name taken", [](ParleyBot& b) { b.accountSignup(kAlice.name, "long-enough"); },
+         WebFlow::Signup, 409, false, false, "already been taken"},
+        {"sign-up, name not allowed", [](ParleyBot& b) { b.accountSignup("a_b", "long-enough"); },
+         WebFlow::Signup, 422, false, false, "can only contain"},
+        {"sign-up, password too short", [](ParleyBot& b) { b.accountSignup("shorty", "five5"); },
+         WebFlow::Signup, 422, false, false, "<li>Password<br>"},
+        {"change, new password too short",
+         [](ParleyBot& b) { b.accountchangePassword(kBob.name, kBob.password, "five5"); },
+         WebFlow::ChangePassword, 422, true, false, "at least 6 characters"},
+        {"change, wrong old password",
+         [](ParleyBot& b) { b.accountchangePassword(kBob.name, "wrong-old", "whatever-new"); },
+         WebFlow::ChangePassword, 200, false, true, "If you cannot recall"},
+        {"change", [](ParleyBot& b) { b.accountchangePassword(kBob.name, kBob.password, "fresh-one"); },
+         WebFlow::ChangePassword, 200, true, false, "has been changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bot.events.clear();
+        c.start(bot.bot);
+        ASSERT_TRUE(loop.runUntil([&] { return !bot.events.webFlows.empty(); }));
+        const auto& notice = bot.events.webFlows.front();
+        EXPECT_EQ(notice.flow, c.flow);
+        EXPECT_TRUE(notice.received);
+        EXPECT_EQ(notice.httpStatus, c.httpStatus);
+        EXPECT_EQ(notice.passy.has_value(), c.passy);
+        EXPECT_EQ(notice.wrongPassword, c.wrongPassword);
+        EXPECT_NE(notice.text.find(c.textHolds), std::string::npos) << notice.text;
+        loop.runFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(bot.events.webFlows.size(), 1u);
+    }
+    EXPECT_TRUE(server->accounts().login(kBob.name, "fresh-one"));
+}
+
+// A registration server that cannot be reached ends the flow at once.
+TEST(AccountWebServer, AnUnreachableServerEndsTheFlowWithNothingReceived) {
+    Loop loop;
+    std::uint16_t freePort = 0;
+    {
+        asio::ip::tcp::acceptor probe(loop.io, {asio::ip::make_address("127.0.0.1"), 0});
+        freePort = probe.local_endpoint().port();
+    }
+    TestBot bot{loop, webSettings(freePort)};
+    bot.bot.accountRetrievePassy(kAlice.name, kAlice.password);
+    ASSERT_TRUE(loop.runUntil([&] { return !bot.events.webFlows.empty(); }));
+    EXPECT_FALSE(bot.events.webFlows.front().received);
+    EXPECT_EQ(bot.bot.status(), "Retreiving Passy");  // the control's status is as before
 }
 
 TEST(AccountWebServer, CookiesCarryTheConfiguredDomain) {

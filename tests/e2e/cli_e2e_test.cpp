@@ -4,8 +4,11 @@
 // codes, its secrets taken from flags, files and the environment and never
 // shown, the account commands likewise, and `demo` with its transcript.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -241,6 +246,61 @@ TEST_F(HostProtocol, LogsInPrintsEventsAndNoticesADroppedSession) {
     EXPECT_EQ(ask({{"id", 6}, {"get", "status"}})["result"], "Socket Closed");
 }
 
+// A refused login and every web flow end with a notice, so a program waits
+// for them instead of matching status texts.
+TEST_F(HostProtocol, ARefusedLoginAndEachWebFlowEndWithANotice) {
+    auto server = startServer();
+    child_.emplace(cli({"host", "--registration-host", "localhost", "--members-host", "localhost",
+                        "--web-port", std::to_string(server->webPort())}));
+    ASSERT_TRUE(child_->line());  // ready
+    auto noticeOf = [&](const std::string& kind) {
+        return until([&](const json& j) {
+            return j.value("event", "") == "notice" && j.value("kind", "") == kind;
+        });
+    };
+
+    ask({{"id", 1},
+         {"call", "Connect"},
+         {"args", {"127.0.0.1", server->chatPort(), kAlice.name, "", "0123456789ABCDEF"}}});
+    const auto login = noticeOf("login");
+    ASSERT_TRUE(login);
+    EXPECT_EQ((*login)["loggedIn"], false);
+    EXPECT_EQ((*login)["sid"], "0 0 0 0");
+    EXPECT_EQ(ask({{"id", 2}, {"get", "status"}})["result"],
+              "Login Failed.. Encrypted Password incorrect");
+
+    struct Case {
+        json call;
+        std::string flow;
+        int httpStatus;
+        json passy;
+        bool wrongPassword;
+    } cases[] = {
+        {{{"call", "accountRetrievePassy"}, {"args", {kAlice.name, kAlice.password}}},
+         "retrieve-passy", 200, passyOf(kAlice), false},
+        {{{"call", "accountRetrievePassy"}, {"args", {kAlice.name, "not-her-password"}}},
+         "retrieve-passy", 200, nullptr, true},
+        {{{"call", "accountSignup"}, {"args", {kAlice.name, "long-enough"}}}, "signup", 409, nullptr,
+         false},
+        {{{"call", "accountchangePassword"}, {"args", {kBob.name, kBob.password, "five5"}}},
+         "change-password", 422, passyOf(kBob), false},
+    };
+    int id = 10;
+    for (const auto& c : cases) {
+        json request = c.call;
+        request["id"] = ++id;
+        ask(request);
+        const auto notice = noticeOf("web-flow");
+        ASSERT_TRUE(notice) << request.dump();
+        EXPECT_EQ((*notice)["flow"], c.flow);
+        EXPECT_EQ((*notice)["received"], true);
+        EXPECT_EQ((*notice)["httpStatus"], c.httpStatus) << notice->dump();
+        EXPECT_EQ((*notice)["passy"], c.passy);
+        EXPECT_EQ((*notice)["wrongPassword"], c.wrongPassword);
+        EXPECT_TRUE((*notice)["text"].is_string());
+    }
+}
+
 TEST_F(HostProtocol, EveryPublishedMemberIsCallableByName) {
     // The 49 methods and 9 property reads, in the order of the interface.
     const std::vector<std::string> methods = {
@@ -451,7 +511,7 @@ TEST(AccountCommands, TakeTheirSecretsInEachForm) {
          {}, 0, "signed up Carol (password ***)", "", {"carol-secret-1"}},
         {{"change-password", "--user", kBob.name, "--password", kBob.password},
          {"PARLEYBOT_NEW_PASSWORD=builder-2024"},
-         0, "password change sent",
+         0, "password changed: 200 OK: Your password has been changed.",
          warningLine("instead of --password use --password-file FILE or PARLEYBOT_PASSWORD"),
          {"builder-2024", passyOf({kBob.name, "builder-2024"})}},
     };
@@ -471,6 +531,138 @@ TEST(AccountCommands, TakeTheirSecretsInEachForm) {
     // The values from the file and the environment are the ones that went out.
     EXPECT_TRUE(server->accounts().login("Carol", "carol-secret-1"));
     EXPECT_TRUE(server->accounts().login(kBob.name, "builder-2024"));
+}
+
+// A loopback port where nothing listens (it was free a moment ago).
+std::uint16_t closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The output lines without their timestamps.
+std::vector<std::string> untimedLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        if (line.rfind("[", 0) == 0 && line.find("] ") != std::string::npos)
+            line = line.substr(line.find("] ") + 2);
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Each account command says what the server answered, or what went wrong,
+// and its exit code follows: no interim statuses, no bare message boxes.
+TEST(AccountCommands, PrintTheServersAnswerAndExitByIt) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    auto server = startServer();
+    const std::string web = std::to_string(server->webPort());
+    const std::string closed = std::to_string(closedPort());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string webPort;
+        int exitCode;
+        std::vector<std::string> shown;
+        std::vector<std::string> notShown;
+    } cases[] = {
+        {"signup of a taken name",
+         {"signup", "--user", kAlice.name, "--password", "long-enough"}, web, 1,
+         {"sign-up refused: 409 Conflict", "has already been taken"},
+         {"Sign up process complete", "signed up"}},
+        {"signup with a short password",
+         {"signup", "--user", "shorty", "--password", "five5"}, web, 1,
+         {"sign-up refused: 422 Unprocessable"}, {"signed up"}},
+        {"change-password to a short one",
+         {"change-password", "--user", kBob.name, "--password", kBob.password, "--new-password",
+          "five5"},
+         web, 1,
+         {"password change refused: 422 Unprocessable", "The new password needs at least 6 characters"},
+         {"password changed", "has answered"}},
+        {"change-password with a wrong password",
+         {"change-password", "--user", kBob.name, "--password", "not-his", "--new-password",
+          "whatever-new"},
+         web, 3, {"wrong password"}, {"password changed"}},
+        {"passy against a server that refuses connections",
+         {"passy", "--user", kAlice.name, "--password", kAlice.password}, closed, 1,
+         {"no answer from localhost:" + closed + ": Connection refused"},
+         {"Retreiving Passy", "done"}},
+        {"passy saved where no directory is",
+         {"passy", "--user", kAlice.name, "--password", kAlice.password, "--save",
+          "/nonexistent/dir/x"},
+         web, 1, {"cannot write /nonexistent/dir/x: No such file or directory"}, {"done"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--registration-host", "localhost", "--members-host", "localhost",
+                                 "--web-port", c.webPort});
+        Child child(cli(args));
+        const std::string out = child.rest(10s);
+        EXPECT_EQ(child.exitCode(), c.exitCode) << out;
+        for (const auto& text : c.shown) EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+        for (const auto& text : c.notShown) EXPECT_EQ(out.find(text), std::string::npos) << text << "\n" << out;
+        // A message box is a labelled line ("message: o"), never a bare one.
+        for (const auto& line : untimedLines(out)) EXPECT_NE(line, "o") << out;
+    }
+    EXPECT_TRUE(server->accounts().login(kBob.name, kBob.password));  // unchanged
+}
+
+// passy --save always leaves a fresh file of mode 0600 holding the passy,
+// whatever was at the path: an existing file of another mode is replaced, a
+// symbolic link is replaced and the file it pointed to is left alone.
+TEST(AccountCommands, PassySaveWritesAFreshOwnerOnlyFile) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    auto server = startServer();
+    const TempFile other("someone else's file\n");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> before;
+    } cases[] = {
+        {"no file yet", [](const std::string&) {}},
+        {"an existing file of mode 0644",
+         [](const std::string& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+             ASSERT_EQ(::write(fd, "old\n", 4), 4);
+             ::fchmod(fd, 0644);
+             ::close(fd);
+         }},
+        {"a symbolic link to another file",
+         [&](const std::string& path) { ASSERT_EQ(::symlink(other.path.c_str(), path.c_str()), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = other.path + "-saved";
+        ::unlink(path.c_str());
+        c.before(path);
+        Child child(cli({"passy", "--user", kAlice.name, "--save", path, "--registration-host",
+                         "localhost", "--web-port", std::to_string(server->webPort())}),
+                    {std::string("PARLEYBOT_PASSWORD=") + kAlice.password});
+        const std::string out = child.rest(10s);
+        EXPECT_EQ(child.exitCode(), 0) << out;
+        struct stat st{};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        std::ifstream saved(path);
+        std::string content((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, passyOf(kAlice));
+        std::ifstream untouched(other.path);
+        std::string was((std::istreambuf_iterator<char>(untouched)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(was, "someone else's file\n");
+        ::unlink(path.c_str());
+    }
 }
 
 TEST(RunCommand, AWrongPassyExitsWithThreeAndNoSecretIsShown) {

@@ -55,6 +55,17 @@ void FakeHost::yieldToHost(std::size_t times) {
     if (callback() && !duringYield) duringYield = std::move(callback);
 }
 
+void RecordingEvents::loginDone(const LoginOutcome& o) {
+    logins.push_back({o.loggedIn, std::string(o.sid), std::string(o.userName), events.size()});
+}
+
+void RecordingEvents::webFlowDone(const WebFlowOutcome& o) {
+    std::optional<std::string> passy;
+    if (o.passy) passy = std::string(*o.passy);
+    webFlows.push_back({o.flow, o.received, passy, o.wrongPassword, o.httpStatus,
+                        std::string(o.reason), std::string(o.text), events.size()});
+}
+
 std::size_t RecordingEvents::count(DispatchId id) const {
     std::size_t n = 0;
     for (const auto& e : events) n += e.id == id;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,12 +68,33 @@ public:
     std::function<bool()> duringYield;
 };
 
-// Records every event with its dispatch id and arguments.
+// The outcome notices as values, each with the number of events raised
+// before it (so a test can tell what it followed).
+struct LoginNotice {
+    bool loggedIn;
+    std::string sid, userName;
+    std::size_t after;
+};
+struct WebFlowNotice {
+    WebFlow flow;
+    bool received;
+    std::optional<std::string> passy;
+    bool wrongPassword;
+    int httpStatus;
+    std::string reason, text;
+    std::size_t after;
+};
+
+// Records every event with its dispatch id and arguments, and the notices.
 class RecordingEvents : public GenericEvents {
 public:
     void raised(const EventRecord& record) override { events.push_back(record); }
+    void loginDone(const LoginOutcome& o) override;
+    void webFlowDone(const WebFlowOutcome& o) override;
 
     std::vector<EventRecord> events;
+    std::vector<LoginNotice> logins;
+    std::vector<WebFlowNotice> webFlows;
 
     std::size_t count(DispatchId id) const;
     std::vector<const EventRecord*> of(DispatchId id) const;
@@ -81,7 +103,11 @@ public:
     // The string argument i of the first event with this id.
     std::string text(DispatchId id, std::size_t i, std::size_t nth = 0) const;
     std::int32_t number(DispatchId id, std::size_t i, std::size_t nth = 0) const;
-    void clear() { events.clear(); }
+    void clear() {
+        events.clear();
+        logins.clear();
+        webFlows.clear();
+    }
 };
 
 // Bytes from a list of values: bytesOf({129, 0, 0, 0, 9}).

@@ -1,27 +1,26 @@
 // `parleybot passy`, `signup` and `change-password`: one exchange with the
-// account web servers, its status texts as a transcript, the outcome as the
-// exit code. The passwords come from their flags, files or environment
-// variables (secret_options.h); secrets are shown as ***; `passy --save FILE`
-// writes the passy to a file only its owner can read, for `run --passy-file`.
+// account web servers, its outcome printed and given as the exit code. The
+// passwords come from their flags, files or environment variables
+// (secret_options.h); secrets are shown as ***; `passy --save FILE` writes the
+// passy to a file only its owner can read, for `run --passy-file`.
 //
-// An exchange is over when its deciding event arrives (AccountPassword,
-// accountSignedUp) or when the socket has stayed closed for a quiet spell
-// (the web server has answered and the control has closed the connection);
-// a deadline bounds it.
-#include <fcntl.h>
-#include <unistd.h>
-
+// An exchange is over when the control's outcome notice for its web flow
+// arrives (webFlowDone), or at the deadline. The notice carries the passy or
+// its absence, the server's HTTP status and its page: the sign-up and the
+// password change succeed on a 2xx status only, and print the server's answer.
 #include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
 #include "commands.h"
 #include "login_outcome.h"
 #include "runtime.h"
+#include "secret_file.h"
 #include "secret_options.h"
 #include "settings_flags.h"
 #include "transcript.h"
@@ -29,10 +28,6 @@
 namespace parleybot::cli {
 
 namespace {
-
-using namespace std::chrono_literals;
-constexpr auto kPoll = 50ms;
-constexpr auto kQuiet = 400ms;
 
 struct AccountOptions {
     std::string user, password, newPassword, saveTo;  // the secrets from `secrets` once parsed
@@ -43,18 +38,31 @@ struct AccountOptions {
 
 enum class Operation { passy, signup, changePassword };
 
+// What the exchange hears from the control: the end of its flow, and the
+// sign-up's confirmation.
+class ExchangeEvents : public ParleyBotEvents {
+public:
+    std::function<void(const WebFlowOutcome&)> onFlowDone;
+    bool signedUp = false;
+
+    void accountSignedUp(Text, Text) override { signedUp = true; }
+    void webFlowDone(const WebFlowOutcome& o) override {
+        if (onFlowDone) onFlowDone(o);
+    }
+};
+
 class Exchange {
 public:
     Exchange(const AccountOptions& o, Operation op)
-        : options_(o),
-          op_(op),
-          transcript_(std::cout, [this] { return runtime_.bot().status(); }),
-          runtime_(io_, o.settings, &transcript_) {
-        transcript_.then = [this](const EventRecord& e) { onEvent(e); };
-        runtime_.onShowMessage = [this](std::string_view t) { transcript_.say(printable(t)); };
+        : options_(o), op_(op), transcript_(std::cout, {}), runtime_(io_, o.settings, &events_) {
+        events_.onFlowDone = [this](const WebFlowOutcome& outcome) { onFlowDone(outcome); };
+        runtime_.onShowMessage = [this](std::string_view t) {
+            transcript_.say("message: " + printable(t));
+        };
         runtime_.onDiagnostic = [this](std::string_view t) {
             transcript_.say("diagnostic: " + printable(t));
         };
+        runtime_.onSocketClosed = [this](std::string_view reason) { closeReason_ = reason; };
     }
 
     int run() {
@@ -64,10 +72,11 @@ public:
             transcript_.say(std::string("cannot start: ") + e.what());
             return kExitFailure;
         }
-        deadline_ = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(options_.timeout));
-        poll();
+        deadline_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(options_.timeout)));
+        deadline_.async_wait([this](const asio::error_code& ec) {
+            if (!ec) finish(kExitFailure, "no answer in time from " + server());
+        });
         io_.run();
         return exitCode_;
     }
@@ -84,48 +93,60 @@ private:
         }
     }
 
-    void onEvent(const EventRecord& e) {
-        lastEvent_ = std::chrono::steady_clock::now();
-        if (e.id == DispatchId::AccountPassword && op_ == Operation::passy) {
-            const auto& passy = std::get<std::string>(e.args.at(1));
-            if (passy.empty()) return finish(kExitLoginFailed, "wrong password");
-            finish(save(passy) ? kExitOk : kExitFailure, "done");
-        } else if (e.id == DispatchId::accountSignedUp) {
-            finish(kExitOk, "done");
-        } else if (e.id == DispatchId::Changestatus && loginRefused(runtime_.bot().status())) {
-            finish(kExitLoginFailed, "wrong password");
+    // The web server of the latest connection, as HOST:PORT.
+    std::string server() {
+        return printable(runtime_.socket().RemoteHost()) + ":" +
+               std::to_string(options_.settings.webPort);
+    }
+
+    // The server's status line and page text, for a message.
+    static std::string answer(const WebFlowOutcome& o) {
+        const std::string text = answerText(o.text);
+        return statusLine(o) + (text.empty() ? "" : ": " + printable(text));
+    }
+
+    void onFlowDone(const WebFlowOutcome& o) {
+        if (!o.received) {
+            // The socket tells why it closed just after the control heard of it.
+            asio::post(io_, [this] {
+                finish(kExitFailure, "no answer from " + server() +
+                                         (closeReason_.empty() ? "" : ": " + closeReason_));
+            });
+            return;
+        }
+        if (refusedForGood(o)) return finish(kExitLoginFailed, "wrong password");
+        switch (op_) {
+        case Operation::passy: return passyFetched(o);
+        case Operation::signup: return signupAnswered(o);
+        case Operation::changePassword: return changeAnswered(o);
         }
     }
 
-    // Called while the socket is closed and quiet: the exchange is over.
-    void settled() {
-        const std::string status = runtime_.bot().status();
-        if (op_ == Operation::changePassword && status == "Changing Password")
-            return finish(kExitOk, "password change sent; the members server has answered");
-        finish(kExitFailure, "ended with status: " + printable(status));
+    void passyFetched(const WebFlowOutcome& o) {
+        if (!o.passy) return finish(kExitFailure, "no passy in the answer: " + answer(o));
+        transcript_.say("passy for " + printable(options_.user) + ": ***");
+        if (!options_.saveTo.empty()) {
+            if (const auto problem = writeSecretFile(options_.saveTo, *o.passy))
+                return finish(kExitFailure, "cannot write " + options_.saveTo + ": " + *problem);
+            transcript_.say("passy saved to " + options_.saveTo);
+        }
+        finish(kExitOk, "done");
     }
 
-    void poll() {
-        timer_.expires_after(kPoll);
-        timer_.async_wait([this](const asio::error_code& ec) {
-            if (ec || done_) return;
-            const auto now = std::chrono::steady_clock::now();
-            if (now > deadline_) return finish(kExitFailure, "no answer in time");
-            const bool closed = runtime_.socket().State() == Socket::kClosed;
-            if (closed && now - lastEvent_ > kQuiet) return settled();
-            poll();
-        });
+    void signupAnswered(const WebFlowOutcome& o) {
+        if (!accepted(o)) return finish(kExitFailure, "sign-up refused: " + answer(o));
+        // A 2xx page that does not say the account was made is no success.
+        if (!events_.signedUp)
+            return finish(kExitFailure, "sign-up not confirmed (" + printable(runtime_.bot().status()) +
+                                            "): " + answer(o));
+        finish(kExitOk, "signed up " + printable(options_.user) + " (password ***)");
     }
 
-    bool save(const std::string& passy) {
-        if (options_.saveTo.empty()) return true;
-        const int fd = ::open(options_.saveTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const bool ok = fd >= 0 && ::write(fd, passy.data(), passy.size()) ==
-                                       static_cast<ssize_t>(passy.size());
-        if (fd >= 0) ::close(fd);
-        transcript_.say(ok ? "passy saved to " + options_.saveTo
-                           : "cannot write " + options_.saveTo);
-        return ok;
+    void changeAnswered(const WebFlowOutcome& o) {
+        // Without a passy the first step, the login, gave no ticket.
+        if (!o.passy) return finish(kExitFailure, "no ticket from the login step: " + answer(o));
+        if (!accepted(o)) return finish(kExitFailure, "password change refused: " + answer(o));
+        finish(kExitOk, "password changed: " + answer(o));
     }
 
     void finish(int code, const std::string& why) {
@@ -133,7 +154,7 @@ private:
         done_ = true;
         exitCode_ = code;
         transcript_.say(why);
-        timer_.cancel();
+        deadline_.cancel();
         runtime_.socket().Close();
         io_.stop();
     }
@@ -141,11 +162,11 @@ private:
     const AccountOptions& options_;
     Operation op_;
     asio::io_context io_;
-    TranscriptEvents transcript_;
+    TranscriptEvents transcript_;  // for its timestamped lines only
+    ExchangeEvents events_;
     BotRuntime runtime_;
-    asio::steady_timer timer_{io_};
-    std::chrono::steady_clock::time_point deadline_{};
-    std::chrono::steady_clock::time_point lastEvent_ = std::chrono::steady_clock::now();
+    asio::steady_timer deadline_{io_};
+    std::string closeReason_;
     bool done_ = false;
     int exitCode_ = kExitFailure;
 };

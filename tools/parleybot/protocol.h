@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "json_values.h"
+#include "notice_lines.h"
 #include "parleybot/ParleyBot.h"
 #include "parleybot/event_values.h"
 
@@ -34,6 +35,9 @@ class JsonEvents : public GenericEvents {
 public:
     explicit JsonEvents(LineSink sink) : sink_(std::move(sink)) {}
     void raised(const EventRecord& record) override { sink_(eventLine(record)); }
+    // The outcome notices (notice_lines.h).
+    void loginDone(const LoginOutcome& o) override { sink_(loginNoticeLine(o)); }
+    void webFlowDone(const WebFlowOutcome& o) override { sink_(webFlowNoticeLine(o)); }
 
 private:
     LineSink sink_;

@@ -9,6 +9,7 @@
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -45,6 +46,20 @@ struct RunOptions {
     std::unique_ptr<SecretOptions> secrets;  // where passy and password come from
 };
 
+// The transcript, and the outcome notices for the session to act on.
+class RunEvents : public TranscriptEvents {
+public:
+    using TranscriptEvents::TranscriptEvents;
+    std::function<void(const LoginOutcome&)> onLogin;
+    std::function<void(const WebFlowOutcome&)> onWebFlow;
+    void loginDone(const LoginOutcome& o) override {
+        if (onLogin) onLogin(o);
+    }
+    void webFlowDone(const WebFlowOutcome& o) override {
+        if (onWebFlow) onWebFlow(o);
+    }
+};
+
 class RunSession {
 public:
     RunSession(const RunOptions& options, ServerAddress server)
@@ -53,6 +68,12 @@ public:
           transcript_(std::cout, [this] { return runtime_.bot().status(); }),
           runtime_(io_, options.settings, &transcript_) {
         transcript_.then = [this](const EventRecord& e) { onEvent(e); };
+        transcript_.onLogin = [this](const LoginOutcome& o) {
+            if (!stopping_ && refusedForGood(o)) stop(kExitLoginFailed, "login refused");
+        };
+        transcript_.onWebFlow = [this](const WebFlowOutcome& o) {
+            if (!stopping_ && refusedForGood(o)) stop(kExitLoginFailed, "login refused");
+        };
         runtime_.onShowMessage = [this](std::string_view t) { say("message: " + printable(t)); };
         runtime_.onDiagnostic = [this](std::string_view t) { say("diagnostic: " + printable(t)); };
         runtime_.onSocketClosed = [this](std::string_view reason) { onClosed(reason); };
@@ -97,9 +118,7 @@ private:
 
     void onEvent(const EventRecord& e) {
         if (stopping_) return;
-        if (e.id == DispatchId::Changestatus && loginRefused(runtime_.bot().status())) {
-            stop(kExitLoginFailed, "login refused");
-        } else if (e.id == DispatchId::Connected) {
+        if (e.id == DispatchId::Connected) {
             failuresInRow_ = 0;
             if (!options_.room.empty()) goToRoom();
         }
@@ -151,7 +170,7 @@ private:
     const RunOptions& options_;
     ServerAddress server_;
     asio::io_context io_;
-    TranscriptEvents transcript_;
+    RunEvents transcript_;
     BotRuntime runtime_;
     asio::signal_set signals_{io_, SIGINT, SIGTERM};
     asio::steady_timer retryTimer_{io_};

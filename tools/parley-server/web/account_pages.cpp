@@ -7,6 +7,12 @@ namespace parley::server::web {
 namespace {
 
 constexpr int kMinimumPasswordLength = 6;
+// A refused sign-up or password change answers with a client-error status, so
+// a program can tell it from success without reading the page.
+constexpr int kOk = 200;
+constexpr int kForbidden = 403;
+constexpr int kConflict = 409;
+constexpr int kUnprocessable = 422;
 const std::string kExpires = "Fri, 31-Dec-2038 23:59:59 GMT";
 
 std::string field(const Fields& fields, const std::string& name) {
@@ -102,11 +108,11 @@ Fields parseCookieHeader(const std::string& header) {
 Page loginPage(const AccountStore& accounts, const Fields& form, const std::string& cookieDomain) {
     const auto account = accounts.login(field(form, "acctname"), field(form, "passwd"));
     if (!account) {
-        return page(200, "Sign in",
+        return page(kOk, "Sign in",
                     "<p>The member name or password you entered is not correct.</p>\n"
                     "<p>If you cannot recall your password, ask for a new one.</p>");
     }
-    Page p = page(200, "Signed in", "<p>Welcome back, " + escaped(account->name) + ".</p>");
+    Page p = page(kOk, "Signed in", "<p>Welcome back, " + escaped(account->name) + ".</p>");
     p.headers.emplace_back("Set-Cookie", cookie("UID", uidOf(account->name), cookieDomain));
     p.headers.emplace_back("Set-Cookie", cookie("TKT", account->passy, cookieDomain));
     return p;
@@ -116,41 +122,41 @@ Page signupPage(AccountStore& accounts, const Fields& form) {
     const std::string name = field(form, "acctname");
     const std::string password = field(form, "passwd");
     if (reserved(name)) {
-        return page(200, "Sign up",
+        return page(kUnprocessable, "Sign up",
                     "<p>All names ending with a period followed by 2 or 3 characters are "
                     "reserved.</p>");
     }
     if (!allowedName(name)) {
-        return page(200, "Sign up",
+        return page(kUnprocessable, "Sign up",
                     "<p>The Member Name can only contain letters, numbers and dashes.</p>");
     }
     if (!goodPassword(password, field(form, "passwd2"))) {
-        return page(200, "Sign up",
+        return page(kUnprocessable, "Sign up",
                     "<p>Please correct the following:</p><ul><li>Password<br>at least 6 "
                     "characters, typed the same twice</li></ul>");
     }
     if (!accounts.add({name, password, {}})) {
-        return page(200, "Sign up",
+        return page(kConflict, "Sign up",
                     "<p>The Member Name " + escaped(name) + " has <br> already been taken.</p>");
     }
-    return page(200, "Welcome", "<h1>You Made It!</h1><p>Your member name is " + escaped(name) +
+    return page(kOk, "Welcome", "<h1>You Made It!</h1><p>Your member name is " + escaped(name) +
                                     ".</p>");
 }
 
 Page changePasswordPage(AccountStore& accounts, const Fields& form, const Fields& cookies) {
     const std::string name = accountOfUid(field(cookies, "UID"));
     if (name.empty() || !accounts.checkPassy(name, field(cookies, "TKT"))) {
-        return page(403, "Change password", "<p>Please sign in first.</p>");
+        return page(kForbidden, "Change password", "<p>Please sign in first.</p>");
     }
     const std::string fresh = field(form, "newpasswd");
     if (!goodPassword(fresh, field(form, "newpasswd2"))) {
-        return page(200, "Change password",
+        return page(kUnprocessable, "Change password",
                     "<p>The new password needs at least 6 characters, typed the same twice.</p>");
     }
     if (!accounts.changePassword(name, field(form, "passwd"), fresh)) {
-        return page(200, "Change password", "<p>The current password is not correct.</p>");
+        return page(kForbidden, "Change password", "<p>The current password is not correct.</p>");
     }
-    return page(200, "Change password", "<p>Your password has been changed.</p>");
+    return page(kOk, "Change password", "<p>Your password has been changed.</p>");
 }
 
 }  // namespace parley::server::web

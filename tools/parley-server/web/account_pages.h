@@ -5,10 +5,12 @@
 //   chat server accepts), each with the attributes "; path=/;  domain=D;
 //   expires=...", UID first; or the wrong-password page ("If you cannot
 //   recall ...").
-// - Sign-up: reserved name, name not allowed, bad password, taken, or
-//   "You Made It!", in that order of checking; one outcome per page.
-// - Password change: needs the UID and TKT cookies of a login; the old
-//   password, and a new one of at least 6 characters given twice.
+// - Sign-up: reserved name, name not allowed, bad password (422), taken
+//   (409), or "You Made It!" (200), in that order of checking; one outcome
+//   per page.
+// - Password change: needs the UID and TKT cookies of a login (else 403); the
+//   old password (else 403), and a new one of at least 6 characters given
+//   twice (else 422).
 // Every page ends with "</html>": the control closes its socket on it.
 #pragma once
 
