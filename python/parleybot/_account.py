@@ -45,7 +45,8 @@ async def _exchange(settings: _native.Settings, flow: str, start: str, args: tup
         # is raised on success only.
         passy = event_args[1] if flow == "retrieve_passy" else None
         settle({"flow": flow, "received": True, "passy": passy or None,
-                "http_status": 200 if flow != "retrieve_passy" or passy else 0, "text": ""})
+                "http_status": 200 if flow != "retrieve_passy" or passy else 0, "text": "",
+                "wrong_password": False, "reason": ""})
 
     def on_closed(reason: str) -> None:
         if not done.done():
@@ -78,9 +79,17 @@ def _settings(given: Any, overrides: dict) -> _native.Settings:
 def _failed(flow: str, fields: dict) -> _native.Error:
     if not fields["received"]:
         return ConnectionError(f"{_FLOW_NAMES[flow]}: the web server closed before replying")
-    status = fields["http_status"]
+    if fields.get("wrong_password"):
+        return _native.LoginRefused(f"{_FLOW_NAMES[flow]}: the name or password is not correct")
+    status = f'{fields["http_status"]} {fields.get("reason", "")}'.strip()
     text = fields["text"].strip()
     return _native.Error(f"{_FLOW_NAMES[flow]}: refused (HTTP {status}){': ' + text if text else ''}")
+
+
+def _succeeded(fields: dict) -> bool:
+    # The login step's wrong-password page comes with a 200 status.
+    return (fields["received"] and not fields.get("wrong_password")
+            and 200 <= fields["http_status"] < 300)
 
 
 async def retrieve_passy_with(settings: _native.Settings, name: str, password: str,
@@ -109,7 +118,7 @@ async def signup(name: str, password: str, *, settings: Any = None,
     """Signs up a new account; raises parleybot.Error when the server refuses."""
     fields = await _exchange(_settings(settings, setting_fields), "signup", "accountSignup",
                              (name, password), timeout)
-    if not (fields["received"] and 200 <= fields["http_status"] < 300):
+    if not _succeeded(fields):
         raise _failed("signup", fields)
 
 
@@ -118,5 +127,5 @@ async def change_password(name: str, password: str, new_password: str, *, settin
     """Changes an account's password; raises parleybot.Error when refused."""
     fields = await _exchange(_settings(settings, setting_fields), "change_password",
                              "accountchangePassword", (name, password, new_password), timeout)
-    if not (fields["received"] and 200 <= fields["http_status"] < 300):
+    if not _succeeded(fields):
         raise _failed("change_password", fields)

@@ -148,6 +148,8 @@ void PyEventSink::webFlowDone(const WebFlowOutcome& outcome) {
     fields["passy"] = outcome.passy ? py::object(textOf(*outcome.passy)) : py::object(py::none());
     fields["http_status"] = outcome.httpStatus;
     fields["text"] = textOf(outcome.text);
+    fields["wrong_password"] = outcome.wrongPassword;
+    fields["reason"] = textOf(outcome.reason);
     notice("web", fields);
 }
 

@@ -37,7 +37,7 @@ async def test_retrieve_passy_from_no_server_is_a_connection_error():
 
 async def test_signup_then_change_password_then_log_in_with_the_new_one(server, bots):
     await parleybot.signup("dora", "first pass&word", timeout=TIMEOUT, **server.settings())
-    with pytest.raises(parleybot.Error):
+    with pytest.raises(parleybot.Error, match="HTTP 4"):
         await parleybot.signup("dora", "again", timeout=TIMEOUT, **server.settings())
     await parleybot.change_password("dora", "first pass&word", "second", timeout=TIMEOUT,
                                     settings=server.settings())
@@ -51,7 +51,8 @@ async def test_signup_then_change_password_then_log_in_with_the_new_one(server, 
 
 
 async def test_a_change_with_the_wrong_password_is_refused(server):
-    with pytest.raises(parleybot.Error):
+    # the members server answers the wrong password with a page and a 200 status
+    with pytest.raises(parleybot.LoginRefused):
         await parleybot.change_password("alice", "wrong", "new", timeout=TIMEOUT,
                                         **server.settings())
     assert await parleybot.retrieve_passy("alice", ACCOUNTS["alice"], timeout=TIMEOUT,
