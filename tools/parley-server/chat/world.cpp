@@ -77,7 +77,7 @@ std::uint32_t World::random() {
 ClientId World::connect() {
     auto c = std::make_unique<Client>();
     c->id = nextId_++;
-    std::uint32_t k = random();
+    const std::uint32_t k = keyGenerator_();
     c->serverKey = u8(k >> 24) + u8(k >> 16) + u8(k >> 8) + u8(k);
     ClientId id = c->id;
     outbox.push_back({id, serverKeyFrame(c->serverKey)});
@@ -156,13 +156,19 @@ std::vector<Client*> World::loggedIn() {
     return out;
 }
 
-void World::giveSid(Client& c, SidSpace space) {
+bool World::giveSid(Client& c, SidSpace space) {
+    std::optional<Sid> sid = space == SidSpace::client || space == SidSpace::crowd
+                                 ? listedSids_.take()
+                                 : std::optional<Sid>(newSid(space));
+    if (!sid) return false;
     if (!c.sid.zero()) {
         auto it = bySid_.find(c.sid);
         if (it != bySid_.end() && it->second == c.id) bySid_.erase(it);
     }
-    c.sid = newSid(space);
+    listedSids_.release(c.sid);
+    c.sid = *sid;
     bySid_[c.sid] = c.id;
+    return true;
 }
 
 void World::completeLogin(Client& c) {
@@ -182,6 +188,7 @@ std::unique_ptr<Client> World::remove(ClientId id) {
         auto s = bySid_.find(c->sid);
         if (s != bySid_.end() && s->second == id) bySid_.erase(s);
     }
+    listedSids_.release(c->sid);
     if (!c->simulated && c->stage == LoginStage::ready) {
         auto n = byName_.find(lowerCase(c->name));
         if (n != byName_.end()) {
@@ -257,7 +264,10 @@ void World::closeSession(Client& c) {
 
 Sid World::newSid(SidSpace space) {
     auto s = static_cast<std::uint8_t>(space);
-    std::uint32_t n = ++sidCounters_[s];
+    // 24 bits whose middle bytes are never both zero (see sid_pool.h), also
+    // once the counter has gone round.
+    std::uint32_t n = 0;
+    while ((n & 0xFFFF00) == 0) n = ++sidCounters_[s];
     return Sid::of(s, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
                    static_cast<std::uint8_t>(n));
 }
@@ -281,16 +291,16 @@ void World::enterRoom(Client& c, std::optional<RoomKey> key, std::uint16_t insta
     if (options_.crowd) crowdGreets(*this, r, c);
 }
 
-Client& World::addSimulated(std::string name) {
+Client* World::addSimulated(std::string name) {
     auto c = std::make_unique<Client>();
     c->id = nextId_++;
     c->simulated = true;
     c->stage = LoginStage::ready;
     c->name = std::move(name);
+    if (!giveSid(*c, SidSpace::crowd)) return nullptr;
     Client& ref = *c;
     clients_.emplace(ref.id, std::move(c));
-    giveSid(ref, SidSpace::crowd);
-    return ref;
+    return &ref;
 }
 
 void World::dropIfDeserted(const RoomKey& key) {
