@@ -42,6 +42,7 @@
 #include "account/replies.h"
 #include "codec/notation.h"
 #include "control/failures.h"
+#include "control/lifecycle.h"
 #include "inbound/dispatcher.h"
 
 namespace parleybot::control {
@@ -86,15 +87,16 @@ private:
 };
 
 // Hands one unit on from a string of its own, so the receive buffer may grow
-// or be emptied while the unit is dispatched. A long unit takes the receive
-// buffer's memory whole (the bytes behind it, no more than the unit, are
-// copied back) and returns it afterwards if the buffer is still empty, so the
-// next long frame lands in memory already in use; a short unit is copied.
-// Connect and Disconnect give the buffer's memory back.
+// or be emptied while the unit is dispatched. A long unit, or the last unit
+// pending, takes the receive buffer's memory whole (the bytes behind it, no
+// more than the unit, are copied back) and returns it afterwards if the
+// buffer is still empty, so the next frame lands in memory already in use;
+// a short unit with more behind it is copied. Connect and Disconnect give
+// the buffer's memory back.
 void dispatchUnit(Session& s, const Io& io, std::string& scratch, std::size_t size) {
     const std::size_t at = s.recvOffset;
     const std::size_t behind = s.recvBuffer.size() - at - size;
-    if (size < kTakeBufferAt || behind > size) {
+    if ((size < kTakeBufferAt && behind != 0) || behind > size) {
         scratch.assign(s.recvBuffer, at, size);
         s.recvOffset += size;
         reportingFailures(io, "inbound", [&] { inbound::dispatchCommand(s, io, scratch); });
@@ -190,6 +192,9 @@ void arrive(Session& s, const Io& io) {
 
 void onDataArrival(Session& s, const Io& io) {
     reportingFailures(io, "inbound", [&] { arrive(s, io); });
+    if (s.closePending && !s.arrivalActive) {
+        reportingFailures(io, "socket close", [&] { onSocketClosed(s, io); });
+    }
 }
 
 }  // namespace parleybot::control

@@ -40,6 +40,7 @@ std::string guestSuffix(std::minstd_rand& random) {
 void clearReceived(Session& s) {
     std::string().swap(s.recvBuffer);
     s.recvOffset = 0;
+    s.closePending = false;
     ++s.streamResets;
 }
 
@@ -119,6 +120,12 @@ void onSocketClosed(Session& s, const Io& io) {
     account::endWebFlow(s, io);
     // In the web modes a close is the normal end of a reply and changes nothing.
     if (mark.replaced() || s.connectMode != detail::kChat) return;
+    // The bytes before the close are still being cut into units: every one
+    // that came whole is raised before the session ends.
+    if (s.arrivalActive) {
+        s.closePending = true;
+        return;
+    }
     endChatSession(s, io);
 }
 

@@ -71,6 +71,9 @@ struct Session {
     // Not published: true while an arrival is being cut into units, so that
     // an arrival inside a yield only appends its chunk (stream order).
     bool arrivalActive = false;
+    // Not published: the chat connection closed inside a yield of that loop;
+    // the session ends once the loop has raised every unit that came whole.
+    bool closePending = false;
     // Not published: the web reply received so far on this connection.
     std::string webReply;
     // Not published: a "TKT=" already acted on in this web reply.

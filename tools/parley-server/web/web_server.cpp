@@ -8,6 +8,7 @@
 
 #include <asio.hpp>
 
+#include "heap_return.h"
 #include "listener.h"
 #include "web/exchange.h"
 
@@ -51,6 +52,7 @@ struct WebServer::Impl {
     std::thread thread;
     std::map<asio::ip::address, std::size_t> perAddress;
     std::set<Ptr> open;
+    HeapReturn heapReturn;
 
     void onAccept(asio::ip::tcp::socket sock) {
         asio::error_code ec;
@@ -70,6 +72,7 @@ struct WebServer::Impl {
         auto c = std::make_shared<Connection>(std::move(sock), from.address(), accounts,
                                               cookieDomain, options.limits);
         open.insert(c);
+        heapReturn.opened(open.size());
         armDeadline(c);
         read(c);
     }
@@ -163,6 +166,7 @@ struct WebServer::Impl {
         auto it = perAddress.find(c->peer);
         if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
         open.erase(c);
+        heapReturn.closed(open.size());
     }
 };
 
