@@ -15,6 +15,7 @@
 #include "parleybot/records.h"
 #include "parleybot/settings.h"
 #include "parleybot/socket.h"
+#include "control/pal_list.h"
 
 namespace parleybot::detail {
 
@@ -62,7 +63,7 @@ struct Session {
     std::int16_t botY = 0;
     std::string groupStarterSid;
     std::string internalAV;
-    std::array<userRef, 100> palList{};
+    PalList palList;
 
     // Not published: counts the times the chat stream was ended or started
     // afresh (Connect, Disconnect, a close in mode 0), so the framer and the
