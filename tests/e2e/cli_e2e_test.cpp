@@ -190,6 +190,11 @@ TEST_F(HostProtocol, BadRequestsGetAnErrorReplyAndTheProgramGoesOn) {
         {R"({"id":1,"call":"vpString","args":[32768,"x"]})", "overflow"},
         {R"({"id":1,"call":"Base256","args":[2147483648]})", "overflow"},
         {R"({"id":1,"call":"Vpdata","args":["99999999999999999999"]})", "overflow"},
+        // Nested beyond the stated limit, anywhere in the line.
+        {R"({"id":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"get":"status"})",
+         "bad-request"},
+        {R"({"id":1,"call":"actTalk","args":)" + std::string(100000, '[') + "}", "bad-request"},
+        {R"({"id":1,"call":"status"})", "bad-request"},
     };
     for (const auto& c : cases) {
         const json reply = askRaw(c.line);
