@@ -25,33 +25,43 @@ void runControl(Control& c, F step) {
     c.sink.takePending();
 }
 
-Control& controlOf(PyObject* self) {
-    return py::cast<Control&>(py::handle(self));
+// The control inside an instance, or nullptr while there is none: the
+// collector may visit an instance that is still being laid out or built
+// (allocations start collections), so this reads pybind11's instance record
+// and throws nothing. Control has one registered type and a small holder,
+// so its instances use pybind11's simple layout once laid out.
+Control* controlIn(PyObject* self) {
+    auto* inst = reinterpret_cast<py::detail::instance*>(self);
+    if (!inst->simple_layout || !inst->simple_holder_constructed) return nullptr;
+    return static_cast<Control*>(inst->simple_value_holder[0]);
 }
 
 int traverseControl(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(Py_TYPE(self));
-    try {
-        Control& c = controlOf(self);
-        Py_VISIT(c.socket.driver.ptr());
-        Py_VISIT(c.host.onMessage.ptr());
-        Py_VISIT(c.host.onDiagnostic.ptr());
-        return c.sink.traverse(visit, arg);
-    } catch (...) {
-        return 0;  // not built yet
-    }
+    Control* c = controlIn(self);
+    if (!c) return 0;
+    Py_VISIT(c->socket.driver.ptr());
+    Py_VISIT(c->host.onMessage.ptr());
+    Py_VISIT(c->host.onDiagnostic.ptr());
+    return c->sink.traverse(visit, arg);
 }
 
 int clearControl(PyObject* self) {
-    try {
-        Control& c = controlOf(self);
-        c.sink.clear();
-        c.host.onMessage = py::object();
-        c.host.onDiagnostic = py::object();
-        c.socket.driver = py::object();
-    } catch (...) {
-    }
+    Control* c = controlIn(self);
+    if (!c) return 0;
+    c->sink.clear();
+    c->host.onMessage = py::object();
+    c->host.onDiagnostic = py::object();
+    c->socket.driver = py::object();
     return 0;
+}
+
+// The collector must not visit a control while it is being destroyed:
+// destroying it releases Python objects, which may start a collection. This
+// pybind11 leaves the instance tracked through its dealloc, so untrack first.
+void deallocControl(PyObject* self) {
+    PyObject_GC_UnTrack(self);
+    py::detail::pybind11_object_dealloc(self);
 }
 
 }  // namespace
@@ -65,6 +75,7 @@ void bindControl(py::module_& m) {
             type->tp_flags |= Py_TPFLAGS_HAVE_GC;
             type->tp_traverse = traverseControl;
             type->tp_clear = clearControl;
+            type->tp_dealloc = deallocControl;
         }),
         "The control: one bot with at most one network session at a time.");
     cls.def(py::init([](const Settings& settings, py::object driver) {
