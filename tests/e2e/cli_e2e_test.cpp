@@ -710,17 +710,30 @@ TEST(AccountCommands, PassySaveWritesAFreshOwnerOnlyFile) {
     }
 }
 
-TEST(RunCommand, AWrongPassyExitsWithThreeAndNoSecretIsShown) {
+// A refused passy or password ends run at once with exit 3: retrying the
+// same credentials cannot help.
+TEST(RunCommand, AWrongPassyOrPasswordExitsWithThreeAndNoSecretIsShown) {
     if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
     auto server = startServer();
-    const std::string wrong = "0123456789ABCDEF";
-    Child child(cli({"run", "--server", "127.0.0.1:" + std::to_string(server->chatPort()), "--user",
-                     kAlice.name, "--passy", wrong}));
-    const std::string transcript = child.rest(10s);
-    EXPECT_EQ(child.exitCode(), 3) << transcript;
-    EXPECT_NE(transcript.find("Login Failed.. Encrypted Password incorrect"), std::string::npos)
-        << transcript;
-    EXPECT_EQ(shownSecrets(transcript + child.errors(), {wrong}), "") << transcript;
+    struct Case {
+        const char* what;
+        std::string flag, wrong, says;
+    } cases[] = {
+        {"a wrong passy", "--passy", "0123456789ABCDEF", "the chat server refused the login"},
+        {"a wrong password", "--password", "not-her-password",
+         "the registration server refused the password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Child child(cli({"run", "--server", "127.0.0.1:" + std::to_string(server->chatPort()),
+                         "--user", kAlice.name, c.flag, c.wrong, "--registration-host", "localhost",
+                         "--web-port", std::to_string(server->webPort())}));
+        const std::string transcript = child.rest(10s);
+        EXPECT_EQ(child.exitCode(), 3) << transcript;
+        EXPECT_NE(transcript.find(c.says), std::string::npos) << transcript;
+        EXPECT_EQ(transcript.find("attempt 1 failed"), std::string::npos) << transcript;
+        EXPECT_EQ(shownSecrets(transcript + child.errors(), {c.wrong}), "") << transcript;
+    }
 }
 
 // A port that accepts connections and never says a word: the kernel
