@@ -189,7 +189,9 @@ TEST(Getuser, TruncatedUserDecodesAsFarAsItGoes) {
 
 // One parameter whose value makes an entity of kind 3 exactly `size` bytes.
 std::string entityWithLongParameter(std::size_t size) {
-    const std::size_t fixed = head(3, "").size() + 5 + 2;
+    // The count takes the place of the empty block's; then the reference
+    // (3 bytes) and the value's length (2).
+    const std::size_t fixed = head(3, "").size() + 3 + 2;
     return head(3, "", kNoPositions, u16(1) + bytesOf({0, 0, 1}) + text(std::string(size - fixed, 'v')));
 }
 
