@@ -49,6 +49,13 @@ struct Settings {
     std::string signupRecoveryAnswer = "gadget";
     std::string changeRecoveryAnswer = "Lanternfy+Opal+Vortex";
 
+    // A SOCKS5 proxy for the chat connection and the web requests,
+    // "socks5://host:port"; empty: connect directly. The control itself does
+    // not read these: the program hands them to its socket (AsioSocket's
+    // Socks5Proxy). The password is a secret and is no setting.
+    std::string proxy;
+    std::string proxyUser;  // empty: no authentication
+
     // The maker's web address that ends the advertisement talk.
     std::string advertisementAddress = "http://parleybot.example/";
 

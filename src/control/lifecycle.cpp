@@ -30,6 +30,8 @@ double uniformUnit(std::minstd_rand& random) {
 }
 
 // "_guest" and n = 1000 + floor(r x 999): four digits from 1000 to 1998.
+// COMPAT: 999 values, 1999 never (held by
+// Connect.GuestSuffixIsFourDigitsFrom1000To1998).
 std::string guestSuffix(std::minstd_rand& random) {
     const auto n = 1000 + static_cast<int>(std::floor(uniformUnit(random) * 999));
     return std::string(kGuestSuffix) + std::to_string(n);
