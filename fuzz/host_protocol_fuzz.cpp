@@ -81,6 +81,16 @@ std::string withOurPictures(std::string_view line) {
     return changed ? request.dump() : std::string(line);
 }
 
+// The reply with the id it echoes read as null: an id is echoed as its own
+// bytes, and a number such as 1e400 is JSON but beyond the library's range.
+std::string withoutEchoedId(const std::string& answer, std::string_view line) {
+    const LineScan scan = scanLine(line);
+    if (!scan.rawId) return answer;
+    const std::string head = "{\"id\":" + std::string(*scan.rawId) + ",";
+    if (answer.rfind(head, 0) != 0) return answer;
+    return "{\"id\":null," + answer.substr(head.size());
+}
+
 struct Rig {
     testing::FakeSocket socket;
     testing::FakeHost host;
@@ -99,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string line = withOurPictures(input.substr(at, end - at));
         at = end + 1;
         const std::string answer = answerRequest(rig.session, line);
-        const json reply = json::parse(answer, nullptr, false);
+        const json reply = json::parse(withoutEchoedId(answer, line), nullptr, false);
         if (!reply.is_object()) std::fprintf(stderr, "to %s\nthe reply %s\n", line.c_str(), answer.c_str());
         check(reply.is_object(), "a reply that is not a JSON object");
         check(reply.contains("result") != reply.contains("error"), "a reply with neither or both of result and error");
