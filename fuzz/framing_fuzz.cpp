@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "control/session.h"
+#include "control/state.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
 

@@ -17,7 +17,7 @@
 #include "control/framing_in.h"
 #include "control/framing_out.h"
 #include "control/lifecycle.h"
-#include "control/session.h"
+#include "control/state.h"
 #include "records/entity.h"
 #include "records/query.h"
 
@@ -31,7 +31,7 @@ ParleyBot::ParleyBot(Socket& socket, Host& host, ParleyBotEvents* events, Settin
 ParleyBot::~ParleyBot() { io().socket.attach(nullptr); }
 
 void ParleyBot::setEvents(ParleyBotEvents* events) {
-    state_->io.events = events ? events : &state_->silent;
+    state_->events.setSink(events);
 }
 const Settings& ParleyBot::settings() const { return state_->settings; }
 detail::State& ParleyBot::state() { return *state_; }

@@ -8,12 +8,14 @@
 #include "control/lifecycle.h"
 
 #include <cmath>
+#include <utility>
 
 #include "account/connection.h"
 #include "account/flow_end.h"
 #include "account/requests.h"
 #include "codec/file.h"
 #include "control/fixed_texts.h"
+#include "control/reentrancy.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::control {
@@ -35,14 +37,6 @@ std::string guestSuffix(std::minstd_rand& random) {
     return std::string(kGuestSuffix) + std::to_string(n);
 }
 
-// Empties the receive buffer and gives its memory back (a long frame may
-// have grown it to 16 MiB). The chat stream starts afresh.
-void clearReceived(Session& s) {
-    std::string().swap(s.recvBuffer);
-    s.recvOffset = 0;
-    ++s.streamResets;
-}
-
 // What a Disconnect does after closing the socket, and what a close of the
 // chat connection does by itself.
 void endChatSession(Session& s, const Io& io) {
@@ -52,6 +46,12 @@ void endChatSession(Session& s, const Io& io) {
 }
 
 }  // namespace
+
+void clearReceived(Session& s) {
+    std::string().swap(s.recvBuffer);
+    s.recvOffset = 0;
+    endSession(s);
+}
 
 void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text userName,
              Text userPassword, Text userEncryptedPassword, Text id_Name, Text id_Location,
@@ -108,18 +108,32 @@ void Disconnect(Session& s, const Io& io) {
 void onSocketConnect(Session& s, const Io& io) {
     // Mode 0: the chat server speaks first. Modes 1 to 5: the web request.
     if (s.connectMode >= detail::kFetchThenChat && s.connectMode <= detail::kChangePassword) {
-        account::onConnect(s, io);
+        handleUnit(s, [&] { account::onConnect(s, io); });
     }
 }
 
 void onSocketClosed(Session& s, const Io& io) {
-    // A web flow whose page has not ended ends here: its connection closed or
-    // failed (mode 0 too: a sign-up reply may tell its outcome before its end).
-    const account::FlowMark mark(s);
-    account::endWebFlow(s, io);
-    // In the web modes a close is the normal end of a reply and changes nothing.
-    if (mark.replaced() || s.connectMode != detail::kChat) return;
-    endChatSession(s, io);
+    // The peer closed inside a yield while the chat stream's arrival is being
+    // cut: the units that arrived whole before the close are still handed on,
+    // each once, and the close is handled when the cutting ends.
+    if (s.arrivalActive && s.connectMode == detail::kChat) {
+        s.closeDeferredFor = s.sessionsEnded;
+        return;
+    }
+    handleUnit(s, [&] {
+        // A web flow whose page has not ended ends here: its connection closed
+        // or failed (mode 0 too: a sign-up reply may tell its outcome before
+        // its end).
+        account::endWebFlow(s, io);
+        // In the web modes a close is the normal end of a reply and changes nothing.
+        if (s.connectMode == detail::kChat) endChatSession(s, io);
+    });
+}
+
+void onDeferredClose(Session& s, const Io& io) {
+    const auto closed = std::exchange(s.closeDeferredFor, std::nullopt);
+    // A session that a handler ended meanwhile took its close with it.
+    if (closed && *closed == s.sessionsEnded) onSocketClosed(s, io);
 }
 
 }  // namespace parleybot::control
