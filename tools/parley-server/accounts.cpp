@@ -73,10 +73,25 @@ std::vector<Account> AccountStore::all() const {
     return out;
 }
 
-std::optional<Account> AccountStore::fromText(std::string_view text) {
-    auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    return Account{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1)), {}};
+std::optional<Account> AccountStore::fromText(std::string_view text, std::string* whyNot) {
+    auto refuse = [whyNot](std::string why) -> std::optional<Account> {
+        if (whyNot) *whyNot = std::move(why);
+        return std::nullopt;
+    };
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return refuse("no colon: expected name:password");
+    }
+    const std::string_view name = text.substr(0, colon);
+    if (name.empty()) return refuse("no name before the colon: expected name:password");
+    // A login names an account exactly (case aside); a blank at either end
+    // would make one that no login reaches, so it is refused, not trimmed.
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (blank(name.front()) || blank(name.back())) {
+        return refuse("the name \"" + std::string(name) +
+                      "\" has a space at its start or end; write it without");
+    }
+    return Account{std::string(name), std::string(text.substr(colon + 1)), {}};
 }
 
 void AccountStore::loadFile(const std::string& path) {
@@ -86,10 +101,11 @@ void AccountStore::loadFile(const std::string& path) {
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
-        auto account = fromText(line);
+        std::string whyNot;
+        auto account = fromText(line, &whyNot);
         if (!account) {
-            throw std::runtime_error(path + ":" + std::to_string(number) +
-                                     ": expected name:password");
+            throw std::runtime_error("accounts file " + path + ", line " +
+                                     std::to_string(number) + ": " + whyNot);
         }
         add(std::move(*account));
     }

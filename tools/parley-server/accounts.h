@@ -34,10 +34,14 @@ public:
     std::vector<Account> all() const;
 
     // One account from its "name:password" text (the --account flag, a line
-    // of an accounts file); nullopt when there is no colon or no name.
-    static std::optional<Account> fromText(std::string_view text);
+    // of an accounts file). The name is what stands before the first colon,
+    // exactly; the password is everything after it. nullopt when there is
+    // no colon, no name, or a name with a space or tab at either end (no
+    // login can name it); `whyNot` then says which.
+    static std::optional<Account> fromText(std::string_view text, std::string* whyNot = nullptr);
     // Lines of "name:password" (blank lines and "#" comments skipped).
-    // Throws std::runtime_error naming the file and line on a malformed line.
+    // Throws std::runtime_error naming the file, the line number and what is
+    // wrong on a malformed line.
     void loadFile(const std::string& path);
 
     // The passy the servers issue for an account: a keyed digest of name and

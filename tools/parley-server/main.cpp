@@ -1,5 +1,9 @@
 // parley-server: the reference chat server and account web server as a
 // program of its own, so bots can be tried against it.
+//
+// Exit codes: 0 stopped by a signal (or --help), 1 the servers could not
+// start (a port taken, an address not on this machine), 2 bad arguments (a
+// flag, an --account value, an accounts file line, a --bind address).
 #include <csignal>
 #include <cstdint>
 #include <iostream>
@@ -7,10 +11,15 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <asio.hpp>
 
+#include "listener.h"
 #include "reference_server.h"
 
 namespace {
+
+constexpr int kExitCannotStart = 1;
+constexpr int kExitBadArguments = 2;
 
 // Both signals are blocked before the server starts its threads, so they
 // inherit the mask and the main thread alone takes them, with sigwait.
@@ -22,6 +31,22 @@ sigset_t stopSignals() {
     return set;
 }
 
+// The address to listen on: an IP address as given, or the first address a
+// host name resolves to. Empty, with `error` set, when it is neither.
+std::string bindAddressOf(const std::string& given, std::string& error) {
+    asio::error_code ec;
+    asio::ip::make_address(given, ec);
+    if (!ec) return given;
+    asio::io_context io;
+    asio::ip::tcp::resolver resolver(io);
+    const auto results = resolver.resolve(given, "", ec);
+    if (!ec && !results.empty()) return results.begin()->endpoint().address().to_string();
+    error = "--bind: \"" + given + "\" is not an IP address, and as a host name it does not " +
+            "resolve (" + (ec ? ec.message() : std::string("no address")) +
+            "); give an address such as 127.0.0.1 or ::1";
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,15 +54,20 @@ int main(int argc, char** argv) {
                  "ports of their own, sharing one account store"};
     parley::server::ServerOptions options;
     std::vector<std::string> accountFlags;
+    std::string accountsFile;
     int crowdIntervalMs = 4000;
+    double loginTimeoutSeconds = 30;
+    double webRequestTimeoutSeconds = 10;
 
     app.add_option("--port", options.chatPort,
                    "TCP port of the chat server (0: any free port)")
         ->required();
     app.add_option("--web-port", options.webPort,
                    "TCP port of the account web server (default 0: any free port)");
-    app.add_option("--accounts", options.accountsFile,
-                   "file of accounts, one \"name:password\" per line (# starts a comment)")
+    app.add_option("--accounts", accountsFile,
+                   "file of accounts, one \"name:password\" per line (# starts a comment); the "
+                   "name is what stands before the first colon and may not start or end with a "
+                   "space; a line that breaks this stops the server, naming its number")
         ->check(CLI::ExistingFile);
     app.add_option("--account", accountFlags,
                    "an account as name:password; may be given more than once");
@@ -47,20 +77,58 @@ int main(int argc, char** argv) {
                    "milliseconds between the crowd's own moves and talks (default 4000)")
         ->check(CLI::Range(50, 3600000));
     app.add_option("--bind", options.bindAddress,
-                   "address both servers listen on (default 127.0.0.1)");
+                   "address or host name both servers listen on (default 127.0.0.1)");
+    app.add_option("--login-timeout", loginTimeoutSeconds,
+                   "seconds a chat connection may take from connecting to a completed login "
+                   "before it is closed (default 30)")
+        ->check(CLI::Range(0.1, 86400.0));
+    app.add_option("--web-request-timeout", webRequestTimeoutSeconds,
+                   "seconds the account web server waits for a whole request, headers and body, "
+                   "before it closes the connection (default 10)")
+        ->check(CLI::Range(0.1, 3600.0));
+    app.add_option("--web-connections-per-address", options.web.connectionsPerAddress,
+                   "connections one client address may hold open to the account web server at "
+                   "once (default 8)")
+        ->check(CLI::Range(1, 100000));
     app.add_flag("--no-web", [&](std::int64_t) { options.enableWeb = false; },
                  "run the chat server alone, without the account web server");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : kExitBadArguments;
+    }
 
     for (const std::string& flag : accountFlags) {
-        auto account = parley::server::AccountStore::fromText(flag);
+        std::string whyNot;
+        auto account = parley::server::AccountStore::fromText(flag, &whyNot);
         if (!account) {
-            std::cerr << "--account expects name:password, got a value without a name\n";
-            return 2;
+            std::cerr << "parley-server: --account \"" << flag << "\": " << whyNot << '\n';
+            return kExitBadArguments;
         }
         options.accounts.push_back(std::move(*account));
     }
+    if (!accountsFile.empty()) {
+        parley::server::AccountStore fromFile;
+        try {
+            fromFile.loadFile(accountsFile);
+        } catch (const std::exception& e) {
+            std::cerr << "parley-server: " << e.what() << '\n';
+            return kExitBadArguments;
+        }
+        for (auto& account : fromFile.all()) options.accounts.push_back(std::move(account));
+    }
+    std::string bindError;
+    options.bindAddress = bindAddressOf(options.bindAddress, bindError);
+    if (options.bindAddress.empty()) {
+        std::cerr << "parley-server: " << bindError << '\n';
+        return kExitBadArguments;
+    }
+    auto millis = [](double seconds) {
+        return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+    };
     options.crowdInterval = std::chrono::milliseconds(crowdIntervalMs);
+    options.loginTimeout = millis(loginTimeoutSeconds);
+    options.web.requestTimeout = millis(webRequestTimeoutSeconds);
 
     sigset_t signals = stopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -70,13 +138,14 @@ int main(int argc, char** argv) {
         server.start();
     } catch (const std::exception& e) {
         std::cerr << "parley-server: " << e.what() << '\n';
-        return 1;
+        return kExitCannotStart;
     }
-    std::cout << "chat server listening on " << options.bindAddress << ':' << server.chatPort()
+    const std::string& at = options.bindAddress;
+    std::cout << "chat server listening on " << parley::server::endpointText(at, server.chatPort())
               << '\n';
     if (options.enableWeb) {
-        std::cout << "account web server listening on " << options.bindAddress << ':'
-                  << server.webPort() << '\n';
+        std::cout << "account web server listening on "
+                  << parley::server::endpointText(at, server.webPort()) << '\n';
     }
     std::cout << server.accounts().all().size() << " accounts"
               << (options.crowd ? ", with a crowd" : "") << "; Ctrl-C stops" << std::endl;

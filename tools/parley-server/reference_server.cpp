@@ -48,10 +48,12 @@ void ReferenceServer::start() {
     chatOptions.world.crowd = m.options.crowd;
     chatOptions.world.seed = m.options.seed;
     chatOptions.crowdInterval = m.options.crowdInterval;
+    chatOptions.loginTimeout = m.options.loginTimeout;
     m.chat = std::make_unique<chat::ChatServer>(m.io, m.accounts, chatOptions);
     m.chat->start(m.options.bindAddress, m.options.chatPort);
     if (m.options.enableWeb) {
-        m.web = std::make_unique<WebServer>(m.accounts, m.options.bindAddress, m.options.webPort);
+        m.web = std::make_unique<WebServer>(m.accounts, m.options.bindAddress, m.options.webPort,
+                                            parleybot::Settings{}.cookieDomain, m.options.web);
         m.web->start();
     }
     m.work.emplace(m.io.get_executor());

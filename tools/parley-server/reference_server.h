@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accounts.h"
+#include "web/web_server.h"
 
 namespace parley::server {
 
@@ -24,7 +25,10 @@ struct ServerOptions {
     std::vector<Account> accounts;
     std::string accountsFile;    // optional, "name:password" lines
     std::chrono::milliseconds crowdInterval{4000};  // how often the crowd acts on its own
-    std::uint32_t seed = 1;      // server keys and the crowd's choices
+    std::uint32_t seed = 1;      // the crowd's choices
+    // A chat connection that has not logged in by then is closed.
+    std::chrono::milliseconds loginTimeout{30000};
+    WebOptions web;              // the account web server's limits
 };
 
 namespace chat {

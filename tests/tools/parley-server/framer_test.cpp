@@ -90,5 +90,18 @@ TEST(Framer, LongFrameInSmallChunksKeepsTheBufferBounded) {
     EXPECT_EQ(f.buffered(), 0u);
 }
 
+TEST(Framer, LetsGoOfTheRoomOfALargeFrameOnceItIsCut) {
+    // An idle session must not keep the buffer its largest frame needed.
+    for (const std::string& last : {frameOf(1, std::string(300000, 'z')),
+                                     frameOf(1, std::string(300000, 'z')) + "\x80"}) {
+        Framer f;
+        f.feed(last);
+        while (f.next()) {
+        }
+        EXPECT_EQ(f.buffered(), 0u);
+        EXPECT_LE(f.capacity(), 4096u);
+    }
+}
+
 }  // namespace
 }  // namespace parley::server::chat

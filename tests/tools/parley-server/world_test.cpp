@@ -100,6 +100,20 @@ TEST_F(WorldTest, ServerSpeaksFirstWithKind129AndAKey) {
     EXPECT_TRUE(frames[0].payload.empty());
 }
 
+TEST(WorldKeys, GreetingKeysDifferFromOneStartToTheNext) {
+    // Two servers with the same options stand for two starts of one.
+    AccountStore accounts;
+    auto firstKeys = [&] {
+        World w(accounts);
+        std::string keys;
+        for (int i = 0; i < 2; ++i) keys += w.client(w.connect())->serverKey;
+        return keys;
+    };
+    const std::string one = firstKeys();
+    EXPECT_EQ(one.size(), 8u);
+    EXPECT_NE(one, firstKeys());
+}
+
 TEST_F(WorldTest, GoodAccountLoginGets131WithSidAndServerSpellingThen132) {
     ClientId id = world.connect();
     world.receive(id, answer129);

@@ -1,91 +1,111 @@
 #include "chat/chat_server.h"
 
-#include <array>
-#include <deque>
+#include <list>
 
 #include "chat/framer.h"
 
 namespace parley::server::chat {
 
+namespace {
+constexpr std::size_t kReadBufferBytes = 64 * 1024;
+}
+
 struct ChatServer::Session {
     Session(asio::ip::tcp::socket sock, ClientId id, std::size_t maxFrame)
-        : socket(std::move(sock)), id(id), framer(maxFrame) {}
+        : socket(std::move(sock)), loginTimer(socket.get_executor()), id(id), framer(maxFrame) {}
 
     asio::ip::tcp::socket socket;
+    asio::steady_timer loginTimer;
     ClientId id;
     Framer framer;
-    std::array<char, 64 * 1024> inbuf{};
-    std::deque<std::string> queue;  // front is being written
+    std::list<std::string> queue;   // front is being written; empty costs nothing
     std::size_t pending = 0;
     bool closing = false;           // close once the queue is written
     bool ended = false;
 };
 
 ChatServer::ChatServer(asio::io_context& io, AccountStore& accounts, ChatOptions options)
-    : io_(io), acceptor_(io), timer_(io), options_(options), world_(accounts, options.world) {}
+    : io_(io),
+      listener_(io, "chat server", options.acceptPause),
+      timer_(io),
+      options_(options),
+      world_(accounts, options.world),
+      readBuffer_(kReadBufferBytes) {}
 
 ChatServer::~ChatServer() = default;
 
 void ChatServer::start(const std::string& bindAddress, std::uint16_t port) {
-    asio::ip::tcp::endpoint endpoint(asio::ip::make_address(bindAddress), port);
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
-    port_ = acceptor_.local_endpoint().port();
-    accept();
+    listener_.open(bindAddress, port);
+    listener_.start([this](asio::ip::tcp::socket sock) { open(std::move(sock)); });
     if (options_.world.crowd) scheduleTick();
 }
 
 void ChatServer::stop() {
     stopped_ = true;
-    asio::error_code ignored;
-    acceptor_.close(ignored);
+    listener_.close();
     timer_.cancel();
+    asio::error_code ignored;
     auto sessions = sessions_;
     for (auto& [id, s] : sessions) {
         s->ended = true;
+        s->loginTimer.cancel();
         s->socket.close(ignored);
     }
     sessions_.clear();
 }
 
-void ChatServer::accept() {
-    acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket sock) {
-        if (stopped_ || ec == asio::error::operation_aborted) return;
-        if (!ec) {
-            asio::error_code ignored;
-            sock.set_option(asio::ip::tcp::no_delay(true), ignored);
-            ClientId id = world_.connect();
-            auto s = std::make_shared<Session>(std::move(sock), id, world_.options().maxFrame);
-            sessions_.emplace(id, s);
-            read(s);
-            flush();
-        }
-        accept();
+void ChatServer::open(asio::ip::tcp::socket sock) {
+    if (stopped_) return;
+    asio::error_code ignored;
+    sock.set_option(asio::ip::tcp::no_delay(true), ignored);
+    sock.non_blocking(true, ignored);
+    ClientId id = world_.connect();
+    auto s = std::make_shared<Session>(std::move(sock), id, world_.options().maxFrame);
+    sessions_.emplace(id, s);
+    s->loginTimer.expires_after(options_.loginTimeout);
+    s->loginTimer.async_wait([this, s](const asio::error_code& ec) {
+        if (ec || s->ended) return;
+        const Client* c = world_.client(s->id);
+        if (!c || c->stage != LoginStage::ready) end(s);
     });
+    read(s);
+    flush();
 }
 
 void ChatServer::read(const std::shared_ptr<Session>& s) {
-    s->socket.async_read_some(
-        asio::buffer(s->inbuf), [this, s](const asio::error_code& ec, std::size_t n) {
-            if (s->ended) return;
-            if (ec) {
-                end(s);
-                return;
-            }
-            s->framer.feed(std::string_view(s->inbuf.data(), n));
-            while (auto unit = s->framer.next()) {
-                world_.receive(s->id, *unit);
-                if (s->ended) return;
-            }
-            if (s->framer.failed()) {
-                end(s);
-                return;
-            }
-            flush();
-            if (!s->ended && !s->closing) read(s);
-        });
+    // Waits without a buffer: an idle connection holds none.
+    s->socket.async_wait(asio::socket_base::wait_read, [this, s](const asio::error_code& ec) {
+        if (s->ended) return;
+        if (ec) {
+            end(s);
+            return;
+        }
+        onReadable(s);
+    });
+}
+
+void ChatServer::onReadable(const std::shared_ptr<Session>& s) {
+    asio::error_code ec;
+    const std::size_t n = s->socket.read_some(asio::buffer(readBuffer_), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        read(s);
+        return;
+    }
+    if (ec) {
+        end(s);
+        return;
+    }
+    s->framer.feed(std::string_view(readBuffer_.data(), n));
+    while (auto unit = s->framer.next()) {
+        world_.receive(s->id, *unit);
+        if (s->ended) return;
+    }
+    if (s->framer.failed()) {
+        end(s);
+        return;
+    }
+    flush();
+    if (!s->ended && !s->closing) read(s);
 }
 
 void ChatServer::write(const std::shared_ptr<Session>& s) {
@@ -109,6 +129,7 @@ void ChatServer::write(const std::shared_ptr<Session>& s) {
 void ChatServer::end(std::shared_ptr<Session> s) {
     if (s->ended) return;
     s->ended = true;
+    s->loginTimer.cancel();
     asio::error_code ignored;
     s->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     s->socket.close(ignored);

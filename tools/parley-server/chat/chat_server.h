@@ -1,7 +1,13 @@
-// The chat server's edge: an Asio acceptor and one thin session per TCP
+// The chat server's edge: a Listener and one thin session per TCP
 // connection. A session cuts its bytes into units (Framer), hands them to
 // the World, and writes what the World queued, in order. Everything runs on
 // the one io_context thread that owns the World.
+//
+// What an idle connection costs is kept small: a session waits for its
+// socket to become readable and only then reads, into one buffer the server
+// shares (one thread reads at a time); its framer and write queue hold
+// bytes only while there are some. A connection that has not completed its
+// login within `loginTimeout` is closed.
 #pragma once
 
 #include <chrono>
@@ -9,11 +15,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <asio.hpp>
 
 #include "accounts.h"
 #include "chat/world.h"
+#include "listener.h"
 
 namespace parley::server::chat {
 
@@ -21,6 +29,9 @@ struct ChatOptions {
     WorldOptions world;
     std::chrono::milliseconds crowdInterval{4000};
     std::size_t maxPendingWrite = 16u << 20;  // a client that reads nothing is dropped
+    std::chrono::milliseconds loginTimeout{30000};  // from accept to a completed login
+    // How long accepting pauses when the process is out of descriptors.
+    std::chrono::milliseconds acceptPause{100};
 };
 
 class ChatServer {
@@ -30,12 +41,13 @@ public:
     ChatServer(const ChatServer&) = delete;
     ChatServer& operator=(const ChatServer&) = delete;
 
-    // Binds and listens (throws std::system_error when it cannot), then
-    // accepts on the io_context. Call before the io_context runs.
+    // Binds and listens (throws std::runtime_error naming the address and
+    // port when it cannot), then accepts on the io_context. Call before the
+    // io_context runs.
     void start(const std::string& bindAddress, std::uint16_t port);
     // On the io thread: closes the acceptor and every session.
     void stop();
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
 
     // On the io thread only.
     World& world() { return world_; }
@@ -46,19 +58,20 @@ public:
 
 private:
     struct Session;
-    void accept();
+    void open(asio::ip::tcp::socket sock);
     void read(const std::shared_ptr<Session>& s);
+    void onReadable(const std::shared_ptr<Session>& s);
     void write(const std::shared_ptr<Session>& s);
     void end(std::shared_ptr<Session> s);  // by value: it erases the map entry
     void scheduleTick();
 
     asio::io_context& io_;
-    asio::ip::tcp::acceptor acceptor_;
+    Listener listener_;
     asio::steady_timer timer_;
     ChatOptions options_;
     World world_;
     std::map<ClientId, std::shared_ptr<Session>> sessions_;
-    std::uint16_t port_ = 0;
+    std::vector<char> readBuffer_;  // shared by every session
     bool stopped_ = false;
 };
 

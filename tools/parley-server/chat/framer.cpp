@@ -18,7 +18,7 @@ std::optional<std::string> Framer::next() {
     std::string_view rest = std::string_view(buf_).substr(off_);
     if (rest.empty()) return std::nullopt;
     if (static_cast<unsigned char>(rest[0]) == 128) {
-        ++off_;
+        consumed(1);
         return std::string(1, '\x80');
     }
     if (rest.size() < 5) return std::nullopt;
@@ -31,12 +31,21 @@ std::optional<std::string> Framer::next() {
     }
     if (rest.size() < 5 + length) return std::nullopt;
     std::string unit(rest.substr(0, 5 + length));
-    off_ += 5 + length;
-    if (off_ == buf_.size()) {
-        buf_.clear();
-        off_ = 0;
-    }
+    consumed(5 + length);
     return unit;
+}
+
+void Framer::consumed(std::size_t n) {
+    off_ += n;
+    if (off_ < buf_.size()) return;
+    // Nothing left: an idle session keeps no room for the largest frame it
+    // ever sent.
+    if (buf_.capacity() > kKeptCapacity) {
+        std::string().swap(buf_);
+    } else {
+        buf_.clear();
+    }
+    off_ = 0;
 }
 
 }  // namespace parley::server::chat

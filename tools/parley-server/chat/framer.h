@@ -25,8 +25,12 @@ public:
     // A header announced more than the limit; nothing more is cut.
     bool failed() const { return failed_; }
     std::size_t buffered() const { return buf_.size() - off_; }
+    // The bytes it holds room for (0 once an idle stream has let go).
+    std::size_t capacity() const { return buf_.capacity(); }
 
 private:
+    static constexpr std::size_t kKeptCapacity = 4096;
+    void consumed(std::size_t n);
     std::size_t maxPayload_;
     std::string buf_;
     std::size_t off_ = 0;

@@ -13,6 +13,16 @@
 // The answer is a form-1 listing (subkind 1) of everyone present, the mover
 // included, with the room instance number the mover's counter now holds;
 // the others get its arrival (subkind 4), the room it left its departure.
+//
+// The listing's body B begins with the first occupant's entity, and the
+// control reads the room's name from B's first bytes all the same: for room
+// type 8 129 the text after the one at B's byte 8, for every other type the
+// text at B's byte 4. Both must read empty, however long the server has run:
+// - byte 4's length is the middle of the first occupant's SID, zero for every
+//   SID an occupant gets (sid_pool.h);
+// - byte 8's length is that occupant's first position value and the next
+//   text's length its second, so in a type 8 129 room the first occupant is
+//   listed at 0 0 (its arrival and moves carry its real position).
 #include <optional>
 
 #include "chat/handlers.h"
@@ -20,6 +30,9 @@
 namespace parley::server::chat {
 
 namespace {
+
+// The room type whose name the control reads after the text at B's byte 8.
+constexpr std::uint16_t kNamedAfterSecondText = 0x0881;
 
 struct Move {
     RoomKey key;
@@ -78,7 +91,15 @@ std::string roomListing(World& w, const Room& r, const Client& to) {
     p += isPrivate ? u8(0) + lp16(r.key.address) : u8(1) + u8(r.key.number);
     p += r.corridor.bytes() + u16(r.type) + r.in.bytes() + r.out.bytes();
     p += std::string(12, '\0') + u16(static_cast<std::uint32_t>(present.size()));
-    for (const Client* c : present) p += userEntity(*c);
+    for (const Client* c : present) {
+        if (c == present.front() && r.type == kNamedAfterSecondText) {
+            Client atOrigin = *c;
+            atOrigin.x = atOrigin.y = 0;
+            p += userEntity(atOrigin);
+        } else {
+            p += userEntity(*c);
+        }
+    }
     return p;
 }
 

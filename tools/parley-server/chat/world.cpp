@@ -77,7 +77,7 @@ std::uint32_t World::random() {
 ClientId World::connect() {
     auto c = std::make_unique<Client>();
     c->id = nextId_++;
-    std::uint32_t k = random();
+    const std::uint32_t k = keyGenerator_();
     c->serverKey = u8(k >> 24) + u8(k >> 16) + u8(k >> 8) + u8(k);
     ClientId id = c->id;
     outbox.push_back({id, serverKeyFrame(c->serverKey)});
@@ -182,6 +182,7 @@ std::unique_ptr<Client> World::remove(ClientId id) {
         auto s = bySid_.find(c->sid);
         if (s != bySid_.end() && s->second == id) bySid_.erase(s);
     }
+    listedSids_.release(c->sid);
     if (!c->simulated && c->stage == LoginStage::ready) {
         auto n = byName_.find(lowerCase(c->name));
         if (n != byName_.end()) {
@@ -256,8 +257,10 @@ void World::closeSession(Client& c) {
 }
 
 Sid World::newSid(SidSpace space) {
+    if (space == SidSpace::client || space == SidSpace::crowd) return listedSids_.take();
     auto s = static_cast<std::uint8_t>(space);
-    std::uint32_t n = ++sidCounters_[s];
+    // From 256 on: the middle bytes are never both zero (see sid_pool.h).
+    std::uint32_t n = 0xFF + ++sidCounters_[s];
     return Sid::of(s, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
                    static_cast<std::uint8_t>(n));
 }

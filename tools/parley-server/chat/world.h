@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -41,6 +42,7 @@
 
 #include "accounts.h"
 #include "chat/bytes.h"
+#include "chat/sid_pool.h"
 
 namespace parley::server::chat {
 
@@ -121,7 +123,7 @@ using AdvertHandler = void (*)(World&, Client& to, const ServerAdvert& advert);
 
 struct WorldOptions {
     bool crowd = false;
-    std::uint32_t seed = 1;            // server keys and crowd choices
+    std::uint32_t seed = 1;            // crowd choices (the greeting keys are not seeded)
     std::size_t maxFrame = 1u << 20;   // larger frames close the session
 };
 
@@ -183,8 +185,10 @@ public:
     // Asks the session layer to close this client's connection.
     void closeSession(Client& c);
 
-    // SIDs: clients 1.x.x.x, rooms 2.x.x.x, crowd 3.x.x.x, groups and
-    // anything else a feature creates 4.x.x.x. Never 0 0 0 0.
+    // SIDs: clients and crowd members X 0 0 Y from one pool (sid_pool.h:
+    // room listings need the zero middle); rooms 2.x.x.x, groups and
+    // anything else a feature creates 4.x.x.x, their middle bytes never
+    // both zero. Never 0 0 0 0.
     enum class SidSpace : std::uint8_t { client = 1, room = 2, crowd = 3, other = 4 };
     Sid newSid(SidSpace space);
     // A fresh SID for a client, found by bySid from now on.
@@ -236,7 +240,11 @@ private:
     std::map<RoomKey, Room> rooms_;
     ClientId nextId_ = 1;
     std::uint32_t sidCounters_[5] = {};
+    ListedSidPool listedSids_;
     std::uint32_t rng_;
+    // The 4-byte greeting keys, from the system's random source: a key is
+    // never the same sequence on every start.
+    std::mt19937 keyGenerator_{std::random_device{}()};
     std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
 };
 

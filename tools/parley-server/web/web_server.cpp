@@ -1,101 +1,243 @@
 #include "web/web_server.h"
 
-#include <httplib.h>
-
-#include <chrono>
-#include <memory>
-#include <stdexcept>
+#include <array>
+#include <map>
+#include <optional>
+#include <set>
 #include <thread>
 
+#include <asio.hpp>
+
+#include "listener.h"
 #include "web/account_pages.h"
+#include "web/form_fields.h"
 
 namespace parley::server {
 
 namespace {
 
-constexpr std::size_t kMaxFormBytes = 64 * 1024;
-
-// The page goes out as plain bytes: the control asks for "gzip, deflate" but
-// reads replies as they arrive, and a body of known length from a content
-// provider is one that cpp-httplib never compresses.
-void answer(httplib::Response& res, const web::Page& page) {
-    res.status = page.status;
-    for (const auto& [name, value] : page.headers) res.set_header(name.c_str(), value);
-    auto html = std::make_shared<const std::string>(page.html);
-    res.set_content_provider(html->size(), "text/html",
-                             [html](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 return sink.write(html->data() + offset, length);
-                             });
+const char* reasonOf(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 400: return "Bad Request";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 409: return "Conflict";
+        case 413: return "Content Too Large";
+        case 422: return "Unprocessable Content";
+        case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
+        default: return status < 400 ? "OK" : "Error";
+    }
 }
 
-web::Fields formOf(const httplib::Request& req) {
-    // The body's fields; query parameters of the same name are ignored.
-    web::Fields fields;
-    httplib::detail::parse_query_text(req.body, fields);
-    return fields;
+// The page goes out as plain bytes of known length: the control asks for
+// "gzip, deflate" but reads replies as they arrive.
+std::string responseOf(const web::Page& page, bool close) {
+    std::string out = "HTTP/1.1 " + std::to_string(page.status) + " " + reasonOf(page.status) +
+                      "\r\nContent-Type: text/html\r\nContent-Length: " +
+                      std::to_string(page.html.size()) + "\r\n";
+    for (const auto& [name, value] : page.headers) out += name + ": " + value + "\r\n";
+    if (close) out += "Connection: close\r\n";
+    return out + "\r\n" + page.html;
+}
+
+web::Page plainPage(int status, const std::string& text) {
+    return {status, {}, "<html><head><title>" + text + "</title></head><body>\n<p>" + text +
+                            "</p>\n</body></html>"};
 }
 
 }  // namespace
 
 struct WebServer::Impl {
+    struct Connection {
+        Connection(asio::ip::tcp::socket s, asio::ip::address from, const web::HttpLimits& limits)
+            : socket(std::move(s)), deadline(socket.get_executor()), peer(from), reader(limits) {}
+        asio::ip::tcp::socket socket;
+        asio::steady_timer deadline;
+        asio::ip::address peer;
+        web::RequestReader reader;
+        std::array<char, 4096> in{};
+        std::string out;
+        bool closed = false;
+    };
+    using Ptr = std::shared_ptr<Connection>;
+
+    Impl(AccountStore& a, std::string address, std::uint16_t p, std::string domain, WebOptions o)
+        : accounts(a),
+          bindAddress(std::move(address)),
+          port(p),
+          cookieDomain(std::move(domain)),
+          options(o),
+          listener(io, "web server", o.acceptPause) {}
+
     AccountStore& accounts;
     std::string bindAddress;
     std::uint16_t port;
     std::string cookieDomain;
-    httplib::Server http;
+    WebOptions options;
+    asio::io_context io;
+    Listener listener;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::thread thread;
+    std::map<asio::ip::address, std::size_t> perAddress;
+    std::set<Ptr> open;
 
-    void route() {
-        // The control writes "!" CR LF after each form body, which its
-        // Content-Length does not count: on a kept-alive connection it reads
-        // as a broken next request, which gets a 400 after the page. The
-        // control has closed on the page's "</html>" by then.
-        http.set_payload_max_length(kMaxFormBytes);
-        http.Post("/mps/loginreq", [this](const httplib::Request& req, httplib::Response& res) {
-            answer(res, web::loginPage(accounts, formOf(req), cookieDomain));
+    void onAccept(asio::ip::tcp::socket sock) {
+        asio::error_code ec;
+        const auto from = sock.remote_endpoint(ec);
+        if (ec) return;  // gone already
+        std::size_t& count = perAddress[from.address()];
+        if (count >= options.connectionsPerAddress) {
+            // Best effort: the reply fits an empty send buffer.
+            static const std::string busy =
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            sock.non_blocking(true, ec);
+            sock.write_some(asio::buffer(busy), ec);
+            sock.close(ec);
+            return;
+        }
+        ++count;
+        auto c = std::make_shared<Connection>(std::move(sock), from.address(), options.limits);
+        open.insert(c);
+        armDeadline(c);
+        read(c);
+    }
+
+    void armDeadline(const Ptr& c) {
+        c->deadline.expires_after(options.requestTimeout);
+        c->deadline.async_wait([this, c](const asio::error_code& ec) {
+            if (!ec) close(c);
         });
-        http.Post("/mps/new_validate", [this](const httplib::Request& req, httplib::Response& res) {
-            answer(res, web::signupPage(accounts, formOf(req)));
+    }
+
+    void read(const Ptr& c) {
+        c->socket.async_read_some(asio::buffer(c->in), [this, c](const asio::error_code& ec,
+                                                                 std::size_t n) {
+            if (c->closed) return;
+            if (ec) {
+                close(c);
+                return;
+            }
+            handle(c, c->reader.feed(std::string_view(c->in.data(), n)));
         });
-        http.Post("/private_profile/change_password_val",
-                  [this](const httplib::Request& req, httplib::Response& res) {
-                      answer(res, web::changePasswordPage(
-                                      accounts, formOf(req),
-                                      web::parseCookieHeader(req.get_header_value("Cookie"))));
-                  });
+    }
+
+    void handle(const Ptr& c, web::RequestReader::State state) {
+        using State = web::RequestReader::State;
+        if (state == State::needMore) {
+            read(c);
+        } else if (state == State::bad) {
+            answer(c, plainPage(c->reader.badStatus(), "Bad Request"), true);
+        } else {
+            const web::HttpRequest& req = c->reader.request();
+            answer(c, pageFor(req), !req.keepAlive);
+        }
+    }
+
+    web::Page pageFor(const web::HttpRequest& req) {
+        if (req.method == "POST") {
+            if (req.path == "/mps/loginreq") {
+                return web::loginPage(accounts, web::formFields(req.body), cookieDomain);
+            }
+            if (req.path == "/mps/new_validate") {
+                return web::signupPage(accounts, web::formFields(req.body));
+            }
+            if (req.path == "/private_profile/change_password_val") {
+                return web::changePasswordPage(accounts, web::formFields(req.body),
+                                               web::parseCookieHeader(req.cookie));
+            }
+        }
+        return plainPage(404, "Not Found");
+    }
+
+    void answer(const Ptr& c, const web::Page& page, bool thenClose) {
+        c->out = responseOf(page, thenClose);
+        asio::async_write(c->socket, asio::buffer(c->out),
+                          [this, c, thenClose](const asio::error_code& ec, std::size_t) {
+                              if (c->closed) return;
+                              if (ec) {
+                                  close(c);
+                                  return;
+                              }
+                              if (thenClose) {
+                                  drain(c);
+                                  return;
+                              }
+                              std::string().swap(c->out);
+                              // The next request's time starts now.
+                              c->deadline.cancel();
+                              armDeadline(c);
+                              handle(c, c->reader.next());
+                          });
+    }
+
+    // Ends the connection after a last answer: our side first (FIN), then
+    // what the client still sends is read and dropped until it closes too,
+    // for a second at most. Closing with its bytes unread would send a
+    // reset, which can destroy the answer before the client has read it.
+    void drain(const Ptr& c) {
+        asio::error_code ignored;
+        c->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        c->deadline.cancel();
+        c->deadline.expires_after(std::chrono::seconds(1));
+        c->deadline.async_wait([this, c](const asio::error_code& ec) {
+            if (!ec) close(c);
+        });
+        discard(c);
+    }
+
+    void discard(const Ptr& c) {
+        c->socket.async_read_some(asio::buffer(c->in),
+                                  [this, c](const asio::error_code& ec, std::size_t) {
+                                      if (c->closed) return;
+                                      if (ec) {
+                                          close(c);
+                                      } else {
+                                          discard(c);
+                                      }
+                                  });
+    }
+
+    void close(const Ptr& c) {
+        if (c->closed) return;
+        c->closed = true;
+        asio::error_code ignored;
+        c->deadline.cancel();
+        c->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        c->socket.close(ignored);
+        auto it = perAddress.find(c->peer);
+        if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+        open.erase(c);
     }
 };
 
 WebServer::WebServer(AccountStore& accounts, std::string bindAddress, std::uint16_t port,
-                     std::string cookieDomain)
-    : impl_(new Impl{accounts, std::move(bindAddress), port, std::move(cookieDomain), {}, {}}) {}
+                     std::string cookieDomain, WebOptions options)
+    : impl_(std::make_unique<Impl>(accounts, std::move(bindAddress), port, std::move(cookieDomain),
+                                   options)) {}
 
 WebServer::~WebServer() { stop(); }
 
 void WebServer::start() {
     Impl& m = *impl_;
     if (m.thread.joinable()) return;
-    m.route();
-    if (m.port == 0) {
-        const int bound = m.http.bind_to_any_port(m.bindAddress);
-        if (bound <= 0) throw std::runtime_error("web server: cannot bind " + m.bindAddress);
-        m.port = static_cast<std::uint16_t>(bound);
-    } else if (!m.http.bind_to_port(m.bindAddress, m.port)) {
-        throw std::runtime_error("web server: cannot bind " + m.bindAddress + ":" +
-                                 std::to_string(m.port));
-    }
-    m.thread = std::thread([&m] { m.http.listen_after_bind(); });
-    // stop() only takes effect once the accept loop runs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!m.http.is_running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    m.listener.open(m.bindAddress, m.port);
+    m.port = m.listener.port();
+    m.listener.start([&m](asio::ip::tcp::socket sock) { m.onAccept(std::move(sock)); });
+    m.work.emplace(m.io.get_executor());
+    m.thread = std::thread([&m] { m.io.run(); });
 }
 
 void WebServer::stop() {
     Impl& m = *impl_;
     if (!m.thread.joinable()) return;
-    m.http.stop();
+    asio::post(m.io, [&m] {
+        m.listener.close();
+        auto open = m.open;
+        for (const auto& c : open) m.close(c);
+        m.work.reset();
+    });
     m.thread.join();
 }
 

@@ -1,30 +1,55 @@
 // The account web server: the registration and members pages that the
 // control's account service talks to (login with UID and TKT cookies,
-// sign-up, password change), built on cpp-httplib. One server plays both the
-// registration and the members host; the pages are in account_pages.h.
+// sign-up, password change). One server plays both the registration and the
+// members host; the pages are in account_pages.h.
+//
+// It runs on an Asio loop of its own thread, each connection a few handlers
+// on it, so a slow client holds nothing but its own connection:
+// - every request must arrive whole (headers and body) within
+//   `requestTimeout` of the moment the server starts waiting for it (the
+//   accept, or the end of the previous answer); a connection that has not
+//   delivered one by then is closed;
+// - one client address holds at most `connectionsPerAddress` connections at
+//   once; a further one gets a 503 and is closed;
+// - requests are read one at a time and answered in the order they came
+//   (pipelining included); a request the parser refuses (conflicting
+//   Content-Length headers, a malformed line) gets a 400 and the connection
+//   is closed after it, as after "Connection: close".
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "accounts.h"
 #include "parleybot/settings.h"
+#include "web/http_request.h"
 
 namespace parley::server {
+
+struct WebOptions {
+    std::chrono::milliseconds requestTimeout{10000};
+    std::size_t connectionsPerAddress = 8;
+    std::chrono::milliseconds acceptPause{100};  // when out of descriptors
+    web::HttpLimits limits;
+};
 
 class WebServer {
 public:
     // cookieDomain: the domain the login cookies name; the control finds a
     // cookie's end by it, so it must match the control's setting.
     WebServer(AccountStore& accounts, std::string bindAddress, std::uint16_t port,
-              std::string cookieDomain = parleybot::Settings{}.cookieDomain);
+              std::string cookieDomain = parleybot::Settings{}.cookieDomain,
+              WebOptions options = {});
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
     // Listens and serves on a thread of its own; returns once listening.
-    // Throws std::runtime_error when the address or port cannot be bound.
+    // Throws std::runtime_error naming the address and port when they
+    // cannot be bound.
     void start();
     void stop();
     std::uint16_t port() const;

@@ -1,0 +1,25 @@
+#include "chat/sid_pool.h"
+
+#include <stdexcept>
+
+namespace parley::server::chat {
+
+Sid ListedSidPool::take() {
+    std::uint32_t n;
+    if (next_ < kEnd) {
+        n = next_++;
+    } else if (!released_.empty()) {
+        n = released_.front();
+        released_.pop_front();
+    } else {
+        throw std::runtime_error("no free SID: 65,280 clients and crowd members are present");
+    }
+    return Sid::of(static_cast<std::uint8_t>(n >> 8), 0, 0, static_cast<std::uint8_t>(n));
+}
+
+void ListedSidPool::release(const Sid& sid) {
+    if (!isListed(sid)) return;
+    released_.push_back(static_cast<std::uint16_t>(sid.b[0] << 8 | sid.b[3]));
+}
+
+}  // namespace parley::server::chat
