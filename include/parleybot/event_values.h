@@ -62,7 +62,7 @@ template <> struct Read<surface::Type::Boolean> {
 };
 template <surface::Type T>
 struct ReadRecord {
-    using type = const surface::Value<T>::type&;
+    using type = const typename surface::Value<T>::type&;
     static type from(const EventValue& v) { return std::get<typename surface::Value<T>::type>(v); }
 };
 template <> struct Read<surface::Type::Group> : ReadRecord<surface::Type::Group> {};
