@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "parleybot/connect_options.h"
 #include "parleybot/errors.h"
 #include "parleybot/events.h"
 #include "parleybot/host.h"
@@ -123,6 +124,8 @@ public:
                  Text userEncryptedPassword, Text id_Name = {}, Text id_Location = {},
                  Text id_Email = {}, Text Vers = {}, Text AV = {}, std::int16_t UserType = 0,
                  bool guest = false);
+    // The same with named fields (connect_options.h).
+    void Connect(const ConnectOptions& options);
     void Disconnect();
     void Sendcommand(Text Strn);
 

@@ -180,6 +180,10 @@ void ParleyBot::Connect(Text address, std::uint16_t port, Text userName, Text us
     control::Connect(s(), io(), address, port, userName, userPassword, userEncryptedPassword,
                      id_Name, id_Location, id_Email, Vers, AV, UserType, guest);
 }
+void ParleyBot::Connect(const ConnectOptions& o) {
+    control::Connect(s(), io(), o.address, o.port, o.userName, o.password, o.passy, o.idName,
+                     o.idLocation, o.idEmail, {}, o.avatarFile, o.userType, o.guest);
+}
 void ParleyBot::Disconnect() { control::Disconnect(s(), io()); }
 void ParleyBot::Sendcommand(Text Strn) { control::Sendcommand(s(), io(), Strn); }
 
