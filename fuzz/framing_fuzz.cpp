@@ -2,13 +2,17 @@
 // in the handshake, with chunks also delivered inside the control's yields
 // (nested arrivals). Besides the sanitizers, it checks that the units
 // dispatched are exactly those a plain cut of the whole stream gives, in
-// order, and that the bytes left over are the plain cut's remainder.
+// order, that the bytes left over are the plain cut's remainder, and that a
+// second control fed the same bytes cut another way raises the same events
+// with the same values (the split events, which tell of the cutting, aside).
 //
 // Input: one flags byte (bit 0: before login; bit 1: deliver chunks inside
-// yields), then chunks, each a length byte followed by that many bytes.
+// yields; bits 2-7: the second cutting's chunk size less one), then chunks,
+// each a length byte followed by that many bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "control/state.h"
@@ -17,14 +21,31 @@
 
 namespace {
 
+using parleybot::DispatchId;
+using parleybot::EventRecord;
 using parleybot::testing::FakeHost;
 using parleybot::testing::FakeSocket;
 
-class UnitLog : public parleybot::ParleyBotEvents {
+// Every event but the three that report how the stream was cut.
+class EventLog : public parleybot::GenericEvents {
 public:
     std::vector<std::string> units;
-    void cmdIn(Text incomingdata) override { units.emplace_back(incomingdata); }
+    std::vector<EventRecord> events;
+    void raised(const EventRecord& record) override {
+        if (record.id == DispatchId::cmdIn) units.push_back(std::get<std::string>(record.args[0]));
+        const bool aboutCutting = record.id == DispatchId::cmdSplitin ||
+                                  record.id == DispatchId::cmdSplitgotLength ||
+                                  record.id == DispatchId::cmdSplitProgress;
+        if (!aboutCutting) events.push_back(record);
+    }
 };
+
+bool sameEvents(const std::vector<EventRecord>& a, const std::vector<EventRecord>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].args != b[i].args) return false;
+    return true;
+}
 
 // The stream cut in one pass: single bytes 128, then frames by their length.
 struct Cut {
@@ -55,12 +76,49 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
+
+// One control, logged in or not, fed the chunks; nested: each further chunk
+// arrives inside the control's yields.
+struct Run {
+    FakeSocket socket;
+    FakeHost host;
+    EventLog log;
+    parleybot::ParleyBot bot{socket, host, &log};
+
+    Run(bool beforeLogin, bool nested, const std::vector<std::string>& chunks) {
+        bot.Connect("chat.test", 7000, "bob", "secret", "pw");
+        socket.completeConnect();
+        auto& s = bot.state().session;
+        s.isConnected = !beforeLogin;
+        if (!beforeLogin) {
+            s.sidMine = {1, 2, 3, 4};
+            s.botRoomCount = 7;
+        }
+        std::size_t next = 0;
+        if (nested) {
+            host.duringYield = [&] {
+                if (next < chunks.size()) socket.arrive(chunks[next++]);
+                return next < chunks.size();
+            };
+        }
+        while (next < chunks.size()) socket.arrive(chunks[next++]);
+        host.duringYield = nullptr;
+    }
+};
+
+std::vector<std::string> evenCut(const std::string& stream, std::size_t size) {
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < stream.size(); at += size) chunks.push_back(stream.substr(at, size));
+    return chunks;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const bool beforeLogin = data[0] & 1;
     const bool nested = data[0] & 2;
+    const std::size_t otherChunk = (data[0] >> 2) + 1;
 
     std::vector<std::string> chunks;
     std::string stream;
@@ -71,32 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += 1 + n;
     }
 
-    FakeSocket socket;
-    FakeHost host;
-    UnitLog log;
-    parleybot::ParleyBot bot(socket, host, &log);
-    bot.Connect("chat.test", 7000, "bob", "secret", "pw");
-    socket.completeConnect();
-    auto& s = bot.state().session;
-    s.isConnected = !beforeLogin;
-    if (!beforeLogin) {
-        s.sidMine = {1, 2, 3, 4};
-        s.botRoomCount = 7;
-    }
-
-    std::size_t next = 0;
-    if (nested) {
-        host.duringYield = [&] {
-            if (next < chunks.size()) socket.arrive(chunks[next++]);
-            return next < chunks.size();
-        };
-    }
-    while (next < chunks.size()) socket.arrive(chunks[next++]);
-
+    const Run run(beforeLogin, nested, chunks);
+    const auto& s = run.bot.state().session;
     const Cut expected = plainCut(stream);
     check(!s.arrivalActive);
     check(s.recvOffset <= s.recvBuffer.size());
-    check(log.units == expected.units);
+    check(run.log.units == expected.units);
     check(s.recvBuffer.substr(s.recvOffset) == expected.rest);
+
+    const Run other(beforeLogin, false, evenCut(stream, otherChunk));
+    check(sameEvents(run.log.events, other.log.events));
     return 0;
 }

@@ -76,8 +76,8 @@ template <> struct Read<surface::Type::Entity> : ReadRecord<surface::Type::Entit
 #define PARLEYBOT_VIEW_STRUCT(id, name, doc, ...)                                             \
     struct name {                                                                               \
     private:                                                                                    \
-        const EventRecord& record_;                                                             \
-        std::size_t next_ = 0;                                                                  \
+        [[maybe_unused]] const EventRecord& record_;                                            \
+        [[maybe_unused]] std::size_t next_ = 0;                                                 \
                                                                                                 \
     public:                                                                                     \
         explicit name(const EventRecord& record) : record_(record) {}                           \

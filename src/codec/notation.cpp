@@ -125,13 +125,14 @@ std::size_t notationSize(std::string_view bytes) {
 
 // Writes the notation of `bytes` (leading spaces included) at p, which has
 // three characters of room beyond it: every byte copies four characters and
-// moves on by its own size.
-void writeNotation(char* p, std::string_view bytes) {
+// moves on by its own size. Returns the end of what it wrote.
+char* writeNotation(char* p, std::string_view bytes) {
     const ByteTexts& t = byteTexts();
     for (unsigned char c : bytes) {
         std::memcpy(p, t.text[c], 4);
         p += t.size[c];
     }
+    return p;
 }
 
 }  // namespace
@@ -153,37 +154,15 @@ std::size_t writePlainNotation(char* out, std::string_view bytes) {
     if (bytes.empty()) return 0;
     const ByteTexts& t = byteTexts();
     const auto first = static_cast<unsigned char>(bytes[0]);
-    const std::size_t total = notationSize(bytes) - 1;
-    // Every byte copies four characters, so the last ones are written into
-    // a word of room at the end: only the short texts of SIDs take this
-    // path through a buffer of their own.
-    if (bytes.size() <= 4) {
-        char text[4 * 4 + 4];
-        std::memcpy(text, t.text[first] + 1, 3);
-        writeNotation(text + t.size[first] - 1, bytes.substr(1));
-        std::memcpy(out, text, total);
-        return total;
-    }
+    // The first number without its space: three characters, then the rest
+    // from where its digits end.
     std::memcpy(out, t.text[first] + 1, 3);
-    char* p = out + t.size[first] - 1;
-    const std::string_view rest = bytes.substr(1);
-    // All but the last byte may write their four characters in place.
-    writeNotation(p, rest.substr(0, rest.size() - 1));
-    p += notationSize(rest.substr(0, rest.size() - 1));
-    const auto last = static_cast<unsigned char>(rest.back());
-    std::memcpy(p, t.text[last], t.size[last]);
-    return total;
+    return static_cast<std::size_t>(writeNotation(out + t.size[first] - 1, bytes.substr(1)) - out);
 }
 
 void appendPlainNotation(std::string& out, std::string_view bytes) {
-    if (bytes.empty()) return;
-    if (bytes.size() <= 4) {
-        char text[4 * 4];
-        out.append(text, writePlainNotation(text, bytes));
-        return;
-    }
     const std::size_t at = out.size();
-    out.resize(at + 4 * bytes.size());
+    out.resize(at + kPlainNotationRoom * bytes.size() + kPlainNotationSlack);
     out.resize(at + writePlainNotation(out.data() + at, bytes));
 }
 
@@ -285,12 +264,34 @@ inline Block blockAt(const char* at) {
 }
 #endif
 
+// How many spaces St holds, 16 characters at a time.
+std::size_t countSpaces(std::string_view St) {
+    std::size_t count = 0;
+    const char* p = St.data();
+    const char* const end = p + St.size();
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+        // Byte counters, summed before any can pass 255.
+        __m128i counters = _mm_setzero_si128();
+        for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(c, space));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    return count + static_cast<std::size_t>(std::count(p, end, ' '));
+}
+
 }  // namespace
 
 void appendVpdata(std::string& out, std::string_view St) {
     // One byte per piece, and one piece more than there are spaces.
     const std::size_t base = out.size();
-    out.resize(base + 1 + static_cast<std::size_t>(std::count(St.begin(), St.end(), ' ')));
+    out.resize(base + 1 + countSpaces(St));
     char* o = out.data() + base;
     const char* pieceStart = St.data();
     const char* p = St.data();

@@ -28,8 +28,11 @@ std::string AsctoHex(std::string_view St, Host* host = nullptr);
 std::string plainNotation(std::string_view bytes, Host* host = nullptr);
 // Appends plainNotation(bytes) to out (no yield).
 void appendPlainNotation(std::string& out, std::string_view bytes);
-// Writes plainNotation(bytes) at `out`, which has room for four characters
-// per byte; returns how many it wrote.
+// Writes plainNotation(bytes) at `out`, which has room for kPlainNotationRoom
+// characters per byte and kPlainNotationSlack more (every number is written
+// as a whole word); returns how many characters the notation has.
+inline constexpr std::size_t kPlainNotationRoom = 4;
+inline constexpr std::size_t kPlainNotationSlack = 3;
 std::size_t writePlainNotation(char* out, std::string_view bytes);
 // Notation to bytes: one byte per space-separated piece, empty pieces 0.
 // Throws InvalidArgument outside 0..255, Overflow beyond the 32-bit range.

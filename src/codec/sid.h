@@ -31,7 +31,7 @@ public:
     std::string_view view() const { return {text_, size_}; }
 
 private:
-    char text_[16];
+    char text_[4 * kPlainNotationRoom + kPlainNotationSlack];
     std::size_t size_;
 };
 

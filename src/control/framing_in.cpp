@@ -93,11 +93,12 @@ private:
 };
 
 // Hands one unit on from a string of its own, so the receive buffer may grow
-// or be emptied while the unit is dispatched. A long unit takes the receive
-// buffer's memory whole (the bytes behind it, no more than the unit, are
-// copied back) and returns it afterwards if the buffer is still empty, so the
-// next long frame lands in memory already in use; a short unit is copied.
-// Connect and Disconnect give the buffer's memory back, and keep it back.
+// or be emptied while the unit is dispatched. A long unit, or the last unit
+// pending, takes the receive buffer's memory whole (the bytes behind it, no
+// more than the unit, are copied back) and returns it afterwards if the
+// buffer is still empty, so the next frame lands in memory already in use;
+// a short unit with more behind it is copied. Connect and Disconnect give
+// the buffer's memory back, and keep it back.
 void dispatchUnit(Session& s, const Io& io, std::string& scratch, std::size_t size) {
     const std::size_t at = s.recvOffset;
     const std::size_t behind = s.recvBuffer.size() - at - size;
@@ -107,7 +108,7 @@ void dispatchUnit(Session& s, const Io& io, std::string& scratch, std::size_t si
             whole = handleUnit(s, [&] { inbound::dispatchCommand(s, io, unit); });
         });
     };
-    if (size < kTakeBufferAt || behind > size) {
+    if ((size < kTakeBufferAt && behind != 0) || behind > size) {
         scratch.assign(s.recvBuffer, at, size);
         s.recvOffset += size;
         dispatch(scratch);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 
+#include "codec/field_copy.h"
 #include "codec/notation.h"
 #include "codec/sid.h"
 #include "parleybot/errors.h"
@@ -154,9 +155,9 @@ std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffse
     return c.check(p + v.owner.size());
 }
 
-}  // namespace
-
-View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
+// One entity, every field in wire order; with `rebuilt`, re-encoded field by
+// field on the way.
+View decodeFields(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
     if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
     const Cursor c(in, outerOffset);
     View v;
@@ -175,43 +176,47 @@ View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) 
     if (rebuilt && kindOf(v.type) != kGroup) appendHead(v, *rebuilt);
     v.length = std::min(p - 1, in.size());
     v.whole = in.substr(0, v.length);
+    // Every field found all its bytes: a field cut by the end of the input
+    // moves the position past it (the owner block, the last field, alone
+    // excepted, and it re-encodes as taken), and parameter entries cut or
+    // missing are marked in paramIsAsFound.
+    v.foundWhole = p - 1 <= in.size() && v.paramIsAsFound;
     return v;
-}
-
-namespace {
-
-// A field of a reused record takes the view's bytes; an empty one is cleared
-// without a call.
-void set(std::string& field, std::string_view bytes) {
-    if (bytes.empty()) {
-        field.clear();
-    } else {
-        field.assign(bytes);
-    }
 }
 
 }  // namespace
 
+// An entity that found all its bytes re-encodes, field by field, to exactly
+// those bytes, so they are appended as they are; only one cut by the end of
+// its input is decoded again and re-encoded field by field.
+View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
+    if (!rebuilt) return decodeFields(in, outerOffset, nullptr);
+    View v = decodeFields(in, outerOffset, nullptr);
+    if (!v.foundWhole) return decodeFields(in, outerOffset, rebuilt);
+    rebuilt->append(v.whole);
+    return v;
+}
+
+// A reused record keeps the memory its fields hold (see field_copy.h).
 void fill(const View& v, Entity& e) {
-    set(e.Fullstring, v.whole);
-    set(e.type, v.type);
+    codec::assignField(e.Fullstring, v.whole);
+    codec::assignField(e.type, v.type);
     e.sID = v.sID;
-    set(e.XY, v.XY);
-    set(e.name, v.name);
-    set(e.avnum, v.avnum);
-    set(e.param, v.param());
+    codec::assignField(e.XY, v.XY);
+    codec::assignField(e.name, v.name);
+    codec::assignField(e.avnum, v.avnum);
+    codec::assignField(e.param, v.param());
     e.grpsize = v.grpsize;
     e.grptype = v.grptype;
     e.grpkids = v.grpkids;
-    set(e.grpkidstring, v.kids);
-    set(e.grpowner, v.owner);
-    set(e.idNick, v.idNick);
-    set(e.idLoc, v.idLoc);
-    set(e.idEmail, v.idEmail);
-    set(e.idversion, v.idversion);
-    e.idIP.clear();
-    codec::appendPlainNotation(e.idIP, v.address);
-    set(e.endCode, v.endCode);
+    codec::assignField(e.grpkidstring, v.kids);
+    codec::assignField(e.grpowner, v.owner);
+    codec::assignField(e.idNick, v.idNick);
+    codec::assignField(e.idLoc, v.idLoc);
+    codec::assignField(e.idEmail, v.idEmail);
+    codec::assignField(e.idversion, v.idversion);
+    codec::assignField<16>(e.idIP, codec::SidText(v.address).view());
+    codec::assignField(e.endCode, v.endCode);
 }
 
 void encodeHead(const Entity& e, std::string& out) {

@@ -54,6 +54,7 @@ struct View {
     std::string_view kids;   // grpkidstring
     std::string_view owner;  // grpowner
     std::size_t length = 0;  // bytes consumed
+    bool foundWhole = false;  // no field was cut by the end of the input
 
     std::string_view param() const { return paramIsAsFound ? paramAsFound : paramRebuilt; }
 };

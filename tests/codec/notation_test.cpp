@@ -106,6 +106,14 @@ TEST(Notation, LongTextsOfEverySizeReadBack) {
         EXPECT_EQ(Vpdata(plainNotation(bytes)), n == 0 ? bytesOf({0}) : bytes) << n;
         EXPECT_EQ(AsctoHex(bytes), n == 0 ? "" : " " + plainNotation(bytes)) << n;
     }
+    // Texts long enough that spaces are counted over many runs of 4,080
+    // characters, ending at every place of a run.
+    for (std::size_t n = 5000; n < 5020; ++n) {
+        const std::string bytes = sampleBytes(n);
+        EXPECT_EQ(Vpdata(plainNotation(bytes)), bytes) << n;
+    }
+    const std::string large = sampleBytes(70000);
+    EXPECT_EQ(Vpdata(plainNotation(large)), large);
 }
 
 TEST(Vpdata, OddPiecesAnywhereInALongText) {

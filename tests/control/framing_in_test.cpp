@@ -222,6 +222,27 @@ TEST(FramingIn, NestedArrivalKeepsStreamOrder) {
     EXPECT_EQ(f.events.units.back(), c);
 }
 
+// The peer's close can be handled inside the big unit's yield, with whole
+// units still pending behind it: each of them is raised before the session
+// ends, and the partial unit at the tail goes with the session.
+TEST(FramingIn, CloseInsideAYieldRaisesTheWholeUnitsFirst) {
+    Fixture f;
+    const std::string big = plain(250), a = plain(4), b = plain(6), c = plain(2);
+    std::string statusAtClose;
+    f.host.duringYield = [&] {
+        f.socket.arrive(b + c.substr(0, 3));
+        f.socket.dropByPeer();
+        statusAtClose = f.bot.status();
+        return false;
+    };
+    f.socket.arrive(big + a);
+    EXPECT_NE(statusAtClose, "Socket Closed") << "the close waits for the units";
+    EXPECT_EQ(f.events.units, (std::vector<std::string>{big, a, b}));
+    EXPECT_EQ(f.bot.status(), "Socket Closed");
+    EXPECT_TRUE(f.s().recvBuffer.empty()) << "the partial unit went with the session";
+    EXPECT_FALSE(f.s().closeDeferredFor.has_value());
+}
+
 TEST(FramingIn, FailingUnitDoesNotCostTheUnitsBehindIt) {
     Fixture f;
     // A kind 131 too short to hold a SID makes the handshake fail; the

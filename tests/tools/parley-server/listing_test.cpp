@@ -141,17 +141,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ListedSidPool, GivesFreshSidsWithAZeroMiddleThenTheLongestReleased) {
     ListedSidPool pool;
-    const Sid first = pool.take();
+    const Sid first = pool.take().value();
     EXPECT_EQ(first, Sid::of(1, 0, 0, 0));
     pool.release(first);
     for (int i = 1; i < 65280; ++i) {
-        const Sid s = pool.take();
+        const Sid s = pool.take().value();
         ASSERT_TRUE(ListedSidPool::isListed(s)) << s.text();
         ASSERT_NE(s, first) << "reused before the fresh ones ran out";
     }
     pool.release(Sid::of(2, 0, 1, 0));  // not one of the pool's: ignored
     EXPECT_EQ(pool.take(), first);
-    EXPECT_THROW(pool.take(), std::runtime_error);
+    EXPECT_EQ(pool.take(), std::nullopt) << "every listed SID is in use";
 }
 
 }  // namespace

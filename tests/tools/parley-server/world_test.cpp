@@ -178,6 +178,38 @@ TEST_F(WorldTest, GuestsAreAcceptedAndEverySessionGetsItsOwnSid) {
     EXPECT_NE(world.client(b)->sid, world.client(c)->sid);
 }
 
+TEST_F(WorldTest, WhenEveryListedSidIsInUseALoginIsRefusedAndTheServerGoesOn) {
+    auto guestIn = [&](const std::string& name) {
+        ClientId id = world.connect();
+        world.receive(id, answer129);
+        world.receive(id, guestLogin(name));
+        world.receive(id, identity(name, "GIF89a"));
+        return id;
+    };
+    constexpr int kListedSids = 65280;  // X 0 0 Y, X from 1 to 255
+    std::vector<ClientId> present;
+    for (int i = 0; i < kListedSids; ++i) {
+        present.push_back(guestIn("g" + std::to_string(i)));
+        world.outbox.clear();
+    }
+    ASSERT_EQ(world.loggedIn().size(), static_cast<std::size_t>(kListedSids));
+
+    ClientId late = world.connect();
+    world.receive(late, answer129);
+    framesFor(late);
+    world.receive(late, guestLogin("late"));
+    auto frames = framesFor(late);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].kind, 131);
+    EXPECT_TRUE(Cursor(frames[0].payload, 5).sid().zero()) << "refused, not crashed";
+
+    const Sid freed = world.client(present.front())->sid;
+    world.disconnect(present.front());
+    ClientId next = guestIn("next");
+    EXPECT_EQ(world.client(next)->sid, freed) << "the released SID comes back";
+    EXPECT_EQ(world.loggedIn().size(), static_cast<std::size_t>(kListedSids));
+}
+
 TEST_F(WorldTest, HostileUnitsNeverCrashOrAnswer) {
     ClientId id = world.connect();
     framesFor(id);

@@ -62,6 +62,7 @@ void ChatServer::open(asio::ip::tcp::socket sock) {
     ClientId id = world_.connect();
     auto s = std::make_shared<Session>(std::move(sock), id, world_.options().maxFrame);
     sessions_.emplace(id, s);
+    heapReturn_.opened(sessions_.size());
     s->loginTimer.expires_after(options_.loginTimeout);
     s->loginTimer.async_wait([this, s](const asio::error_code& ec) {
         if (ec || s->ended) return;
@@ -136,6 +137,7 @@ void ChatServer::end(std::shared_ptr<Session> s) {
     sessions_.erase(s->id);
     world_.disconnect(s->id);
     flush();
+    heapReturn_.closed(sessions_.size());
 }
 
 void ChatServer::flush() {

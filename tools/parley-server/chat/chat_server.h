@@ -20,6 +20,7 @@
 #include <asio.hpp>
 
 #include "accounts.h"
+#include "heap_return.h"
 #include "chat/world.h"
 #include "listener.h"
 
@@ -72,6 +73,7 @@ private:
     World world_;
     std::map<ClientId, std::shared_ptr<Session>> sessions_;
     std::vector<char> readBuffer_;  // shared by every session
+    HeapReturn heapReturn_;
     bool stopped_ = false;
 };
 

@@ -49,7 +49,9 @@ void moveTo(World& w, Room& r, Client& who, std::uint16_t x, std::uint16_t y) {
 
 void populateCrowd(World& w, Room& r) {
     for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        Client& c = w.addSimulated(kMembers[i]);
+        Client* member = w.addSimulated(kMembers[i]);
+        if (!member) return;  // no SID left: the room goes without the rest
+        Client& c = *member;
         c.room = r.key;
         c.idName = kMembers[i];
         c.idLocation = "the reference server";

@@ -76,9 +76,12 @@ void onLogin(World& w, Client& c, std::string_view payload) {
         }
         c.name = account->name;
     }
+    if (!w.giveSid(c, World::SidSpace::client)) {  // the server is full
+        refuse(w, c, f.name);
+        return;
+    }
     c.guest = f.guest;
     c.userType = f.userType;
-    w.giveSid(c, World::SidSpace::client);
     c.stage = LoginStage::identityAsked;
     std::string payload131 = bytes({0, 11, 0, 0, 0}) + c.sid.bytes() + lp16(c.name);
     w.outbox.push_back({c.id, serverFrame(kLoginReply, payload131) + serverFrame(kLoginDone, {})});

@@ -1,10 +1,9 @@
 #include "chat/sid_pool.h"
 
-#include <stdexcept>
 
 namespace parley::server::chat {
 
-Sid ListedSidPool::take() {
+std::optional<Sid> ListedSidPool::take() {
     std::uint32_t n;
     if (next_ < kEnd) {
         n = next_++;
@@ -12,7 +11,7 @@ Sid ListedSidPool::take() {
         n = released_.front();
         released_.pop_front();
     } else {
-        throw std::runtime_error("no free SID: 65,280 clients and crowd members are present");
+        return std::nullopt;
     }
     return Sid::of(static_cast<std::uint8_t>(n >> 8), 0, 0, static_cast<std::uint8_t>(n));
 }

@@ -23,8 +23,9 @@ namespace parley::server::chat {
 
 class ListedSidPool {
 public:
-    // Throws std::runtime_error when every listed SID is in use.
-    Sid take();
+    // nullopt when every listed SID is in use (65,280 clients and crowd
+    // members present at once).
+    std::optional<Sid> take();
     // Gives a SID from take() back; others are ignored.
     void release(const Sid& sid);
 

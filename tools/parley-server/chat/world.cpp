@@ -156,13 +156,19 @@ std::vector<Client*> World::loggedIn() {
     return out;
 }
 
-void World::giveSid(Client& c, SidSpace space) {
+bool World::giveSid(Client& c, SidSpace space) {
+    std::optional<Sid> sid = space == SidSpace::client || space == SidSpace::crowd
+                                 ? listedSids_.take()
+                                 : std::optional<Sid>(newSid(space));
+    if (!sid) return false;
     if (!c.sid.zero()) {
         auto it = bySid_.find(c.sid);
         if (it != bySid_.end() && it->second == c.id) bySid_.erase(it);
     }
-    c.sid = newSid(space);
+    listedSids_.release(c.sid);
+    c.sid = *sid;
     bySid_[c.sid] = c.id;
+    return true;
 }
 
 void World::completeLogin(Client& c) {
@@ -257,10 +263,11 @@ void World::closeSession(Client& c) {
 }
 
 Sid World::newSid(SidSpace space) {
-    if (space == SidSpace::client || space == SidSpace::crowd) return listedSids_.take();
     auto s = static_cast<std::uint8_t>(space);
-    // From 256 on: the middle bytes are never both zero (see sid_pool.h).
-    std::uint32_t n = 0xFF + ++sidCounters_[s];
+    // 24 bits whose middle bytes are never both zero (see sid_pool.h), also
+    // once the counter has gone round.
+    std::uint32_t n = 0;
+    while ((n & 0xFFFF00) == 0) n = ++sidCounters_[s];
     return Sid::of(s, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
                    static_cast<std::uint8_t>(n));
 }
@@ -284,16 +291,16 @@ void World::enterRoom(Client& c, std::optional<RoomKey> key, std::uint16_t insta
     if (options_.crowd) crowdGreets(*this, r, c);
 }
 
-Client& World::addSimulated(std::string name) {
+Client* World::addSimulated(std::string name) {
     auto c = std::make_unique<Client>();
     c->id = nextId_++;
     c->simulated = true;
     c->stage = LoginStage::ready;
     c->name = std::move(name);
+    if (!giveSid(*c, SidSpace::crowd)) return nullptr;
     Client& ref = *c;
     clients_.emplace(ref.id, std::move(c));
-    giveSid(ref, SidSpace::crowd);
-    return ref;
+    return &ref;
 }
 
 void World::dropIfDeserted(const RoomKey& key) {

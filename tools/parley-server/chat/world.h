@@ -190,9 +190,12 @@ public:
     // anything else a feature creates 4.x.x.x, their middle bytes never
     // both zero. Never 0 0 0 0.
     enum class SidSpace : std::uint8_t { client = 1, room = 2, crowd = 3, other = 4 };
+    // A fresh SID of a room, group or other (never client or crowd, which
+    // come from the pool through giveSid).
     Sid newSid(SidSpace space);
-    // A fresh SID for a client, found by bySid from now on.
-    void giveSid(Client& c, SidSpace space);
+    // A fresh SID for a client or crowd member, found by bySid from now on;
+    // false (and the SID unchanged) when every listed SID is in use.
+    bool giveSid(Client& c, SidSpace space);
     // The login is complete: the client is ready and found by byName.
     void completeLogin(Client& c);
 
@@ -201,7 +204,8 @@ public:
     void enterRoom(Client& c, std::optional<RoomKey> key, std::uint16_t instance);
 
     // A simulated occupant (a crowd member), logged in but with no session.
-    Client& addSimulated(std::string name);
+    // nullptr when no SID is left for it.
+    Client* addSimulated(std::string name);
 
     // A server advert to a named client; false when nobody of that name is
     // logged in.

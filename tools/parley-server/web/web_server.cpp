@@ -8,55 +8,25 @@
 
 #include <asio.hpp>
 
+#include "heap_return.h"
 #include "listener.h"
-#include "web/account_pages.h"
-#include "web/form_fields.h"
+#include "web/exchange.h"
 
 namespace parley::server {
 
-namespace {
-
-const char* reasonOf(int status) {
-    switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 409: return "Conflict";
-        case 413: return "Content Too Large";
-        case 422: return "Unprocessable Content";
-        case 431: return "Request Header Fields Too Large";
-        case 503: return "Service Unavailable";
-        default: return status < 400 ? "OK" : "Error";
-    }
-}
-
-// The page goes out as plain bytes of known length: the control asks for
-// "gzip, deflate" but reads replies as they arrive.
-std::string responseOf(const web::Page& page, bool close) {
-    std::string out = "HTTP/1.1 " + std::to_string(page.status) + " " + reasonOf(page.status) +
-                      "\r\nContent-Type: text/html\r\nContent-Length: " +
-                      std::to_string(page.html.size()) + "\r\n";
-    for (const auto& [name, value] : page.headers) out += name + ": " + value + "\r\n";
-    if (close) out += "Connection: close\r\n";
-    return out + "\r\n" + page.html;
-}
-
-web::Page plainPage(int status, const std::string& text) {
-    return {status, {}, "<html><head><title>" + text + "</title></head><body>\n<p>" + text +
-                            "</p>\n</body></html>"};
-}
-
-}  // namespace
 
 struct WebServer::Impl {
     struct Connection {
-        Connection(asio::ip::tcp::socket s, asio::ip::address from, const web::HttpLimits& limits)
-            : socket(std::move(s)), deadline(socket.get_executor()), peer(from), reader(limits) {}
+        Connection(asio::ip::tcp::socket s, asio::ip::address from, AccountStore& accounts,
+                   const std::string& cookieDomain, const web::HttpLimits& limits)
+            : socket(std::move(s)),
+              deadline(socket.get_executor()),
+              peer(from),
+              exchange(accounts, cookieDomain, limits) {}
         asio::ip::tcp::socket socket;
         asio::steady_timer deadline;
         asio::ip::address peer;
-        web::RequestReader reader;
+        web::Exchange exchange;
         std::array<char, 4096> in{};
         std::string out;
         bool closed = false;
@@ -82,6 +52,7 @@ struct WebServer::Impl {
     std::thread thread;
     std::map<asio::ip::address, std::size_t> perAddress;
     std::set<Ptr> open;
+    HeapReturn heapReturn;
 
     void onAccept(asio::ip::tcp::socket sock) {
         asio::error_code ec;
@@ -98,8 +69,10 @@ struct WebServer::Impl {
             return;
         }
         ++count;
-        auto c = std::make_shared<Connection>(std::move(sock), from.address(), options.limits);
+        auto c = std::make_shared<Connection>(std::move(sock), from.address(), accounts,
+                                              cookieDomain, options.limits);
         open.insert(c);
+        heapReturn.opened(open.size());
         armDeadline(c);
         read(c);
     }
@@ -119,40 +92,24 @@ struct WebServer::Impl {
                 close(c);
                 return;
             }
-            handle(c, c->reader.feed(std::string_view(c->in.data(), n)));
+            handle(c, c->exchange.feed(std::string_view(c->in.data(), n)));
         });
     }
 
-    void handle(const Ptr& c, web::RequestReader::State state) {
-        using State = web::RequestReader::State;
-        if (state == State::needMore) {
-            read(c);
-        } else if (state == State::bad) {
-            answer(c, plainPage(c->reader.badStatus(), "Bad Request"), true);
-        } else {
-            const web::HttpRequest& req = c->reader.request();
-            answer(c, pageFor(req), !req.keepAlive);
+    // Sends what the bytes so far answer, then reads on (or ends). The next
+    // read waits for the answers to go out, so a client that pipelines
+    // without reading holds at most one read's worth of answers.
+    void handle(const Ptr& c, web::Reply reply) {
+        if (reply.bytes.empty()) {
+            if (reply.close) {
+                drain(c);
+            } else {
+                read(c);
+            }
+            return;
         }
-    }
-
-    web::Page pageFor(const web::HttpRequest& req) {
-        if (req.method == "POST") {
-            if (req.path == "/mps/loginreq") {
-                return web::loginPage(accounts, web::formFields(req.body), cookieDomain);
-            }
-            if (req.path == "/mps/new_validate") {
-                return web::signupPage(accounts, web::formFields(req.body));
-            }
-            if (req.path == "/private_profile/change_password_val") {
-                return web::changePasswordPage(accounts, web::formFields(req.body),
-                                               web::parseCookieHeader(req.cookie));
-            }
-        }
-        return plainPage(404, "Not Found");
-    }
-
-    void answer(const Ptr& c, const web::Page& page, bool thenClose) {
-        c->out = responseOf(page, thenClose);
+        c->out = std::move(reply.bytes);
+        const bool thenClose = reply.close;
         asio::async_write(c->socket, asio::buffer(c->out),
                           [this, c, thenClose](const asio::error_code& ec, std::size_t) {
                               if (c->closed) return;
@@ -160,15 +117,15 @@ struct WebServer::Impl {
                                   close(c);
                                   return;
                               }
+                              std::string().swap(c->out);
                               if (thenClose) {
                                   drain(c);
                                   return;
                               }
-                              std::string().swap(c->out);
                               // The next request's time starts now.
                               c->deadline.cancel();
                               armDeadline(c);
-                              handle(c, c->reader.next());
+                              read(c);
                           });
     }
 
@@ -209,6 +166,7 @@ struct WebServer::Impl {
         auto it = perAddress.find(c->peer);
         if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
         open.erase(c);
+        heapReturn.closed(open.size());
     }
 };
 

@@ -11,10 +11,12 @@
 //   delivered one by then is closed;
 // - one client address holds at most `connectionsPerAddress` connections at
 //   once; a further one gets a 503 and is closed;
-// - requests are read one at a time and answered in the order they came
-//   (pipelining included); a request the parser refuses (conflicting
-//   Content-Length headers, a malformed line) gets a 400 and the connection
-//   is closed after it, as after "Connection: close".
+// - what a connection's bytes are answered with, and when it closes, is
+//   decided by its web::Exchange (exchange.h), which holds no I/O: requests
+//   answered in the order they came (pipelining included); a request the
+//   parser refuses (conflicting Content-Length headers, a malformed line)
+//   gets a 400 and the connection is closed after it, as after
+//   "Connection: close". The next read waits until the answers are sent.
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,13 @@
+# The fuzz targets, one per input that comes from outside: NAME.cpp in fuzz/,
+# its seed corpus and findings in fuzz/corpus/NAME/. fuzz/CMakeLists.txt builds
+# them with libFuzzer; the test build replays every corpus file through the
+# same entry point (fuzz/replay_main.cpp), so a finding once fixed stays fixed.
+# PARLEYBOT_FUZZ_NEEDS_<NAME> names what a target links beside the control
+# and its test doubles.
+set(PARLEYBOT_FUZZ_TARGETS
+  framing_fuzz
+  records_fuzz
+  web_reply_fuzz
+  server_chat_fuzz
+  supervisor_fuzz)
+set(PARLEYBOT_FUZZ_NEEDS_server_chat_fuzz parleyserver)

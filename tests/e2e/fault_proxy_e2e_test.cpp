@@ -1,0 +1,81 @@
+// A bot whose connection to the reference server misbehaves: the fault proxy
+// cuts, stalls, floods, garbles or freezes the server's side of the stream.
+// In every case the bot stays up, answers a property read, and raised every
+// unit that reached it whole exactly once, in order.
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+#include "fault_proxy.h"
+
+namespace parleybot::e2e {
+namespace {
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    bool logsIn;       // the login completes before the fault
+    bool peerCloses;   // the proxy closes the connection
+};
+
+const FaultCase kFaultCases[] = {
+    {"CutInFrame", Fault::cutInFrame, true, true},
+    {"AnnounceHugeStall", Fault::announceHugeStall, true, false},
+    {"RandomAfterLogin", Fault::randomAfterLogin, true, false},
+    {"Burst", Fault::burst, true, false},
+    {"ByteAtATime", Fault::byteAtATime, true, false},
+    {"CloseInHandshake", Fault::closeInHandshake, false, true},
+    {"HalfOpen", Fault::halfOpen, true, false},
+};
+
+class FaultProxyE2E : public ::testing::TestWithParam<FaultCase> {
+protected:
+    std::unique_ptr<parley::server::ReferenceServer> server = startServer();
+    Loop loop;
+    FaultProxy proxy{loop.io, server->chatPort()};
+    TestBot bot{loop};
+
+    std::vector<std::string> unitsRaised() const {
+        std::vector<std::string> units;
+        for (const auto* e : bot.events.of(DispatchId::cmdIn)) units.push_back(std::get<std::string>(e->args[0]));
+        return units;
+    }
+    // Every unit the bot has been sent whole has been raised.
+    bool caughtUp() const {
+        return proxy.connections() > 0 &&
+               unitsRaised().size() >= cutUnits(proxy.sentToClient(0)).units.size();
+    }
+};
+
+TEST_P(FaultProxyE2E, TheBotStaysUpAndRaisesEveryWholeUnitOnce) {
+    const FaultCase& c = GetParam();
+    proxy.arm(c.fault);
+    bot.bot.Connect("127.0.0.1", proxy.port(), "faulty", "", "", {}, {}, {}, {}, {}, 0, true);
+
+    ASSERT_TRUE(loop.runUntil([&] { return proxy.faultBegun(0) || (c.fault == Fault::byteAtATime && bot.bot.Connected()); }, 10s));
+    ASSERT_TRUE(loop.runUntil([&] {
+        return caughtUp() && (!c.peerCloses || !bot.closes.empty());
+    }, 10s)) << "raised " << unitsRaised().size() << " of " << cutUnits(proxy.sentToClient(0)).units.size()
+             << " units, " << bot.closes.size() << " closes; events: " << ::testing::PrintToString(bot.events.names());
+    loop.runFor(200ms);  // nothing more is raised for what arrived
+    // A close that arrives while the last handshake step is handled ends
+    // that step's session before it raises Connected.
+    if (!c.peerCloses) {
+        EXPECT_EQ(bot.events.count(DispatchId::Connected), c.logsIn ? 1u : 0u);
+    }
+
+    const StreamCut expected = cutUnits(proxy.sentToClient(0));
+    EXPECT_EQ(unitsRaised(), expected.units);
+    if (c.fault == Fault::burst) {
+        EXPECT_GE(expected.units.size(), FaultProxy::kBurstFrames);
+    }
+    EXPECT_FALSE(bot.bot.status().empty());
+    EXPECT_EQ(bot.bot.Connected(), c.logsIn && !c.peerCloses);
+    std::printf("[ fault    ] %s: %zu units sent whole, %zu raised, status \"%s\"\n", c.name,
+                expected.units.size(), unitsRaised().size(), bot.bot.status().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultProxyE2E, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace parleybot::e2e
