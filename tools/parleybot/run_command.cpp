@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "commands.h"
 #include "login_outcome.h"
@@ -67,8 +68,10 @@ public:
           server_(std::move(server)),
           transcript_(std::cout, [this] { return runtime_.bot().status(); }),
           runtime_(io_, options.settings, &transcript_) {
+        transcript_.guest = options.guest;
         transcript_.then = [this](const EventRecord& e) { onEvent(e); };
         transcript_.onLogin = [this](const LoginOutcome& o) {
+            everLoggedIn_ = everLoggedIn_ || o.loggedIn;
             if (!stopping_ && refusedForGood(o)) stop(kExitLoginFailed, "login refused");
         };
         transcript_.onWebFlow = [this](const WebFlowOutcome& o) {
@@ -87,9 +90,15 @@ public:
             endTimer_.expires_after(std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::duration<double>(options_.duration)));
             endTimer_.async_wait([this](const asio::error_code& ec) {
-                if (!ec) stop(kExitOk, "time is up: disconnecting");
+                if (ec) return;
+                if (everLoggedIn_) {
+                    stop(kExitOk, "time is up: disconnecting");
+                } else {
+                    stop(kExitFailure, "time is up without a login");
+                }
             });
         }
+        warnOfWebHostsOnTheChatHost();
         connect();
         io_.run();
         return exitCode_;
@@ -102,6 +111,20 @@ private:
         if (options_.guest) return "as a guest";
         if (!options_.passy.empty()) return "(passy ***)";
         return "(password ***)";
+    }
+
+    // The control takes whatever comes from a web server's host for a web
+    // reply: a chat server on that host would never get its login answered.
+    void warnOfWebHostsOnTheChatHost() {
+        const Settings& s = options_.settings;
+        for (const auto& [flag, host] : {std::pair{"--registration-host", s.registrationHost},
+                                         std::pair{"--members-host", s.membersHost}}) {
+            if (host != server_.host) continue;
+            say(std::string("warning: ") + flag + " " + printable(host) +
+                " is the chat server's host: what that host sends is read as web replies, so "
+                "the chat login cannot complete; name the web server differently (for "
+                "instance localhost for 127.0.0.1)");
+        }
     }
 
     void connect() {
@@ -176,6 +199,7 @@ private:
     asio::steady_timer retryTimer_{io_};
     asio::steady_timer endTimer_{io_};
     int failuresInRow_ = 0;
+    bool everLoggedIn_ = false;
     bool stopping_ = false;
     int exitCode_ = kExitOk;
 };
