@@ -4,9 +4,11 @@
 Starts the given parley-server with RLIMIT_NOFILE set to LIMIT, opens more
 idle chat connections than it has descriptors for (they never log in; the
 login timeout is set far away), then closes them all, and prints the
-server's CPU use and RSS at the limit and after.
+server's CPU use and RSS at the limit and after. With PENDING, each
+connection first sends that many bytes of a frame it never finishes, which
+the server holds until the connection closes.
 
-    bench/parley_server_fd_limit.py build/release/tools/parley-server [LIMIT] [EXTRA]
+    bench/parley_server_fd_limit.py build/release/tools/parley-server [LIMIT] [EXTRA] [PENDING]
 """
 import os
 import resource
@@ -40,6 +42,9 @@ def main():
     server = sys.argv[1]
     limit = int(sys.argv[2]) if len(sys.argv) > 2 else 15000
     extra = int(sys.argv[3]) if len(sys.argv) > 3 else 500
+    pending = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    # A frame header announcing 1 MiB of payload, then part of it.
+    partial = bytes([1, 0, 0x10, 0, 0]) + b"x" * pending if pending else b""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 
@@ -65,6 +70,12 @@ def main():
         except BlockingIOError:
             pass
         conns.append(s)
+    time.sleep(1)
+    for s in conns:
+        try:
+            s.send(partial)  # as much as fits; nothing when there is none
+        except OSError:
+            pass
     time.sleep(3)
     print(f"{len(conns)} idle connections, limit {limit}: RSS {rss_mib(proc.pid):.1f} MiB, "
           f"CPU {cpu_share(proc.pid, 5):.1f}% over 5 s")

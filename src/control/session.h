@@ -16,6 +16,7 @@
 #include "parleybot/records.h"
 #include "parleybot/settings.h"
 #include "parleybot/socket.h"
+#include "control/pal_list.h"
 
 namespace parleybot::detail {
 
@@ -63,7 +64,7 @@ struct Session {
     std::int16_t botY = 0;
     std::string groupStarterSid;
     std::string internalAV;
-    std::array<userRef, 100> palList{};
+    PalList palList;
 
     // Not published: true while an arrival is being cut into units, so that
     // an arrival inside a yield only appends its chunk (stream order).

@@ -35,13 +35,6 @@ userRef* storedEntry(Session& s, const std::string& lowerName) {
     return nullptr;
 }
 
-userRef* freeEntry(Session& s) {
-    for (auto& entry : s.palList) {
-        if (entry.userName.empty()) return &entry;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void buddyStatus(Session& s, const Io& io, Text command) {
@@ -57,7 +50,7 @@ void buddyStatus(Session& s, const Io& io, Text command) {
         }
         io.ev().palUserOffline(name.text, sid);
     } else if (status == kOnline) {
-        if (userRef* entry = freeEntry(s)) *entry = userRef{lowerCase(name.text), lowerCase(sid)};
+        if (userRef* entry = s.palList.firstFree()) *entry = userRef{lowerCase(name.text), lowerCase(sid)};
         io.ev().palUserOnline(name.text, sid);
     }
 }

@@ -1,4 +1,6 @@
 // Buddy statuses and the palList they keep, buddy lists and server adverts.
+#include <utility>
+
 #include "inbound_test_rig.h"
 
 using namespace parleybot;
@@ -81,6 +83,22 @@ TEST(InboundBuddyStatus, AFullListStillReportsButStoresNothing) {
     EXPECT_EQ(r.events.names(), Names{"palUserOnline"});
     EXPECT_EQ(r.events.events[0].args, (Args{"Extra", "1 1 1 1"}));
     EXPECT_EQ(r.s.palList, full);
+}
+
+// A session holds entries only as far as one was taken: none before any
+// buddy is online; a freed entry, and every entry never taken, reads free,
+// so a list whose buddies all went offline equals a fresh one.
+TEST(InboundBuddyStatus, EntriesAreStoredOnlyAsFarAsOneWasTaken) {
+    Rig r;
+    EXPECT_EQ(r.s.palList.begin(), r.s.palList.end());
+    inbound::buddyStatus(r.s, r.io, buddyStatus(12, "Alice", sid(1, 2, 3, 4)));
+    inbound::buddyStatus(r.s, r.io, buddyStatus(12, "Bob", sid(5, 5, 5, 5)));
+    EXPECT_EQ(r.s.palList.end() - r.s.palList.begin(), 2);
+    EXPECT_EQ(std::as_const(r.s.palList)[57], userRef{});
+    EXPECT_FALSE(r.s.palList == Session{}.palList);
+    inbound::buddyStatus(r.s, r.io, buddyStatus(3, "Alice", sid(0, 0, 0, 0)));
+    inbound::buddyStatus(r.s, r.io, buddyStatus(3, "Bob", sid(0, 0, 0, 0)));
+    EXPECT_TRUE(r.s.palList == Session{}.palList);
 }
 
 // --- buddy lists and adverts ---

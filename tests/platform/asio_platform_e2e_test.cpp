@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "e2e_support.h"
 
@@ -145,6 +147,42 @@ TEST_F(AsioPlatform, BurstsLargerThanTheSharedReadBufferArriveWholeOnEachSocket)
         [&] { return got.size() >= burst.size() && otherGot.size() >= otherBurst.size(); }, 20s));
     EXPECT_TRUE(got == burst) << got.size() << " bytes";
     EXPECT_TRUE(otherGot == otherBurst) << otherGot.size() << " bytes";
+}
+
+// A peer that speaks first (as the chat server does, with its key) may get
+// its bytes in before the loop has seen the connect complete; the loop then
+// hears of the connect and of the bytes in one readiness report, and the
+// socket must still read them rather than wait for a second report that
+// never comes. The peer here runs on its own thread while the loop stands
+// still between the connect and its completion.
+TEST(AsioSocketGreeting, BytesThatArriveWithTheConnectAreRead) {
+    Loop loop;
+    asio::io_context peerIo;
+    asio::ip::tcp::acceptor acceptor(peerIo, {asio::ip::make_address("127.0.0.1"), 0});
+    std::promise<void> spoke, done;
+    std::thread peer([&] {
+        asio::ip::tcp::socket s(peerIo);
+        acceptor.accept(s);
+        asio::write(s, asio::buffer(std::string("greeting")));
+        spoke.set_value();
+        done.get_future().wait();
+    });
+    Listener listener;
+    AsioSocket socket(loop.io);
+    socket.attach(&listener);
+    std::string got;
+    bool connected = false;
+    listener.connected = [&] { connected = true; };
+    listener.arrived = [&] { got += socket.GetData(); };
+    socket.Connect("127.0.0.1", acceptor.local_endpoint().port());
+    const bool connecting = loop.runUntil([&] { return socket.State() == AsioSocket::kConnecting; });
+    spoke.get_future().wait();
+    std::this_thread::sleep_for(50ms);  // the greeting lands before the loop looks again
+    EXPECT_TRUE(connecting);
+    EXPECT_TRUE(loop.runUntil([&] { return got == "greeting"; }, 3s)) << "got \"" << got << "\"";
+    EXPECT_TRUE(connected);
+    done.set_value();
+    peer.join();
 }
 
 TEST_F(AsioPlatform, PeerCloseIsReportedOnceToListenerAndHostProgram) {

@@ -44,8 +44,9 @@ public:
     // wrong on a malformed line.
     void loadFile(const std::string& path);
 
-    // The passy the servers issue for an account: a keyed digest of name and
-    // password, so it changes with the password and reveals neither.
+    // The passy the servers issue for an account: a digest of the name and
+    // the password, so it changes with the password. A token for a test
+    // server, not a cipher: it does not keep a weak password from a guesser.
     static std::string passyOf(std::string_view name, std::string_view password);
 
 private:
