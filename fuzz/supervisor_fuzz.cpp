@@ -2,7 +2,7 @@
 // happen to a connection (fetches, logins, refusals, closes, silence, timers,
 // a stop) and of what a program asks (commands to send, rejoin steps), at
 // arbitrary times. Besides the sanitizers, it checks what the policy
-// promises: the queue never holds more than its limit; a retry never waits
+// promises: the queue never holds more than its limit and the rejoin steps; a retry never waits
 // longer than the strategy's cap; every command taken is sent once or dropped
 // once, never both, and none is left unaccounted for once supervision ends;
 // nothing at all happens after the end.
@@ -11,6 +11,7 @@
 // bits how far the clock moves before it (0 to 15 x 250 ms).
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <variant>
@@ -22,11 +23,15 @@ namespace {
 using namespace parleybot;
 using namespace std::chrono_literals;
 
-void check(bool holds) {
-    if (!holds) std::abort();
+void checkAt(bool holds, const char* what, int line) {
+    if (holds) return;
+    std::fprintf(stderr, "supervisor_fuzz:%d: %s does not hold\n", line, what);
+    std::abort();
 }
+#define check(holds) checkAt((holds), #holds, __LINE__)
 
 constexpr Duration kCap = 5s;
+constexpr std::size_t kRejoinSteps = 4;
 
 struct Ledger {
     enum class Fate { waiting, sent, dropped };
@@ -115,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             default: if (data[i] & 64) supervisor.stop(now); break;
         }
         ledger.take(supervisor.takeActions());
-        check(supervisor.queued() <= settings.queueLimit);
+        // The rejoin steps (room, identity, avatar, buddy list) go in front
+        // of a full queue at a login; the program's own calls never pass it.
+        check(supervisor.queued() <= settings.queueLimit + kRejoinSteps);
         if (const auto wake = supervisor.nextWakeup(); wake && *wake > now && (data[i] & 15) == 8) {
             now = *wake;  // a timer that fires on time
             supervisor.timerFired(now);

@@ -9,5 +9,7 @@ set(PARLEYBOT_FUZZ_TARGETS
   records_fuzz
   web_reply_fuzz
   server_chat_fuzz
-  supervisor_fuzz)
+  supervisor_fuzz
+  server_web_fuzz)
 set(PARLEYBOT_FUZZ_NEEDS_server_chat_fuzz parleyserver)
+set(PARLEYBOT_FUZZ_NEEDS_server_web_fuzz parleyserver)

@@ -3,7 +3,9 @@
 // published conversions; they read and change no member.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +52,13 @@ inline std::int32_t base10(std::string_view str) {
         case 2: return b(0) * 256 + b(1);
         default: return b(0) * 65536 + b(1) * 256 + b(2);
     }
+}
+// The two bytes at p, big-endian, read as one word.
+inline std::int32_t bigEndian16(const char* p) {
+    std::uint16_t w;
+    std::memcpy(&w, p, 2);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap16(w);
+    return w;
 }
 // Appends v as two bytes, big-endian.
 inline void appendU16(std::string& out, std::uint16_t v) {

@@ -28,19 +28,23 @@ public:
     // n bytes at p (1-based); fewer where the command ends.
     std::string_view bytes(std::size_t p, std::size_t n) const {
         if (p == 0 || p > cmd_.size()) return {};
-        return cmd_.substr(p - 1, n);
+        const std::size_t left = cmd_.size() - (p - 1);
+        return {cmd_.data() + (p - 1), n < left ? n : left};
     }
     // All bytes from p on.
-    std::string_view from(std::size_t p) const {
-        if (p == 0 || p > cmd_.size()) return {};
-        return cmd_.substr(p - 1);
-    }
+    std::string_view from(std::size_t p) const { return bytes(p, cmd_.size()); }
     std::uint8_t byte(std::size_t p) const {
-        auto b = bytes(p, 1);
-        return b.empty() ? 0 : static_cast<std::uint8_t>(b[0]);
+        return p != 0 && p <= cmd_.size() ? at(p) : 0;
     }
-    std::int32_t u16(std::size_t p) const { return codec::base10(bytes(p, 2)); }
-    std::int32_t u24(std::size_t p) const { return codec::base10(bytes(p, 3)); }
+    // Numbers the command holds whole are read at once.
+    std::int32_t u16(std::size_t p) const {
+        if (p != 0 && p < cmd_.size()) return codec::bigEndian16(cmd_.data() + (p - 1));
+        return codec::base10(bytes(p, 2));
+    }
+    std::int32_t u24(std::size_t p) const {
+        if (p != 0 && p + 1 < cmd_.size()) return (at(p) << 16) | (at(p + 1) << 8) | at(p + 2);
+        return codec::base10(bytes(p, 3));
+    }
 
     struct Field {
         std::string_view text;
@@ -64,6 +68,9 @@ public:
     }
 
 private:
+    // The byte at 1-based p, which the command holds.
+    std::uint8_t at(std::size_t p) const { return static_cast<std::uint8_t>(cmd_[p - 1]); }
+
     std::string_view cmd_;
 };
 

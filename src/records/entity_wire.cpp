@@ -53,13 +53,19 @@ public:
     std::string_view take(std::size_t p, std::size_t n) const {
         check(p);
         if (p > in_.size()) return {};
-        return in_.substr(p - 1, n);
+        const std::size_t left = in_.size() - (p - 1);
+        return {in_.data() + (p - 1), n < left ? n : left};
     }
-    std::int32_t u16(std::size_t p) const { return codec::base10(take(p, 2)); }
+    // Both bytes are read at once where the input holds them.
+    std::int32_t u16(std::size_t p) const {
+        check(p);
+        if (p < in_.size()) return codec::bigEndian16(in_.data() + (p - 1));
+        return codec::base10(take(p, 2));
+    }
     bool holds(std::size_t p) const { return p <= in_.size(); }
     unsigned char byte(std::size_t p) const {
-        auto b = take(p, 1);
-        return b.empty() ? 0 : static_cast<unsigned char>(b[0]);
+        check(p);
+        return p <= in_.size() ? static_cast<unsigned char>(at(p)) : 0;
     }
     // The text at p into `out`; returns the position after it.
     std::size_t text(std::size_t p, std::string_view& out) const {
@@ -68,6 +74,9 @@ public:
     }
 
 private:
+    // The byte at 1-based p, which the input holds.
+    std::int32_t at(std::size_t p) const { return static_cast<unsigned char>(in_[p - 1]); }
+
     std::string_view in_;
     std::size_t last_;
 };

@@ -190,6 +190,11 @@ TEST_F(HostProtocol, BadRequestsGetAnErrorReplyAndTheProgramGoesOn) {
         {R"({"id":1,"call":"vpString","args":[32768,"x"]})", "overflow"},
         {R"({"id":1,"call":"Base256","args":[2147483648]})", "overflow"},
         {R"({"id":1,"call":"Vpdata","args":["99999999999999999999"]})", "overflow"},
+        // Nested beyond the stated limit, anywhere in the line.
+        {R"({"id":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"get":"status"})",
+         "bad-request"},
+        {R"({"id":1,"call":"actTalk","args":)" + std::string(100000, '[') + "}", "bad-request"},
+        {R"({"id":1,"call":"status"})", "bad-request"},
     };
     for (const auto& c : cases) {
         const json reply = askRaw(c.line);
@@ -330,6 +335,38 @@ TEST_F(HostProtocol, EveryPublishedMemberIsCallableByName) {
         const json reply = ask({{"id", ++id}, {"get", name}});
         EXPECT_TRUE(reply.contains("result")) << name << ": " << reply.dump();
     }
+}
+
+TEST_F(HostProtocol, PrintsOnlyTheSubscribedEvents) {
+    auto server = startServer();
+    EXPECT_EQ(ask({{"id", 1}, {"subscribe", {"Connected"}}}),
+              (json{{"id", 1}, {"result", {"Connected"}}}));
+    std::vector<json> before;
+    ask({{"id", 2},
+         {"call", "Connect"},
+         {"args", {"127.0.0.1", server->chatPort(), kAlice.name, kAlice.password, passyOf(kAlice)}}},
+        &before);
+    const auto connected =
+        until([](const json& j) { return j.value("event", "") == "Connected"; }, &before);
+    ASSERT_TRUE(connected);
+    // Without the subscription, Changestatus and cmdIn come before it; now
+    // only notices do.
+    for (const auto& line : before) EXPECT_EQ(line["event"], "notice") << line.dump();
+
+    const json all = ask({{"id", 3}, {"describe", true}})["result"];
+    EXPECT_EQ(all["methods"].size(), 49u);
+    EXPECT_EQ(all["properties"].size(), 9u);
+    EXPECT_EQ(all["events"].size(), 27u);
+}
+
+TEST(HostHelp, GivesTheProtocolInBriefAndPointsToTheReadme) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    Child child(cli({"host", "--help"}));
+    const std::string out = child.rest(std::chrono::seconds(10));
+    EXPECT_EQ(child.exitCode(), 0);
+    for (const char* part : {"\"call\"", "\"get\"", "\"subscribe\"", "\"describe\"", "bad-request",
+                             "README.md"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
 }
 
 TEST_F(HostProtocol, ClosingStdinEndsTheProgramCleanly) {

@@ -1,6 +1,7 @@
-// The host protocol's one table of the published interface: every method and
-// every property read, by its published name, with its signature and the
-// invocation that converts the JSON arguments and the result.
+// The host protocol's table of the published interface: every method and
+// property read by its published name, in interface order, with its row of
+// the member table (parleybot/surface.h) and the invocation that converts
+// the JSON arguments and the result. Generated from the member table.
 #pragma once
 
 #include <span>
@@ -8,6 +9,7 @@
 
 #include "call_args.h"
 #include "parleybot/ParleyBot.h"
+#include "parleybot/surface.h"
 
 namespace parleybot::cli {
 
@@ -16,13 +18,12 @@ struct CallResult {
     json out = nullptr;     // {"name": value} of the in/out arguments, or null
 };
 
-enum class MemberKind { method, property };
-
 struct Member {
     std::string_view name;
-    MemberKind kind;
-    std::string_view signature;  // see call_args.h
-    CallResult (*invoke)(ParleyBot& bot, const Args& args);
+    const surface::MethodInfo* method;      // for a method, else nullptr
+    const surface::PropertyInfo* property;  // for a property read, else nullptr
+    // A method takes its Args (read against *method); a property read none.
+    CallResult (*invoke)(ParleyBot& bot, const Args* args);
 };
 
 // In the order of the published interface: 49 methods and 9 property reads.

@@ -21,8 +21,10 @@ bool blank(const std::string& line) {
 
 int runHost(const Settings& settings) {
     asio::io_context io;
-    JsonEvents events(writeLine);
+    Subscription subscription;
+    JsonEvents events([](const json& line) { writeLine(line); }, subscription);
     BotRuntime runtime(io, settings, &events);
+    HostSession session{runtime.bot(), subscription};
     runtime.onShowMessage = [](std::string_view text) { writeLine(showMessageLine(text)); };
     runtime.onDiagnostic = [](std::string_view what) { writeLine(noticeLine("diagnostic", what)); };
     runtime.onSocketClosed = [](std::string_view reason) {
@@ -38,7 +40,7 @@ int runHost(const Settings& settings) {
     StdinLines input(
         io,
         [&](const std::string& line) {
-            if (!blank(line)) writeLine(answerRequest(runtime.bot(), line));
+            if (!blank(line)) writeText(answerRequest(session, line));
         },
         finish);
     signals.async_wait([&](const asio::error_code& ec, int) {
@@ -53,11 +55,30 @@ int runHost(const Settings& settings) {
 
 }  // namespace
 
+// The protocol in brief; README.md ("The JSON-lines host protocol") has it all.
+constexpr const char* kProtocolHelp = R"(Protocol: one JSON object per line.
+  {"id":1,"call":"actTalk","args":["hi","wave"]}   call a method (args in published order;
+                                                   trailing optional ones may be left out)
+  {"id":2,"get":"sidMine"}                         read a property
+  {"id":3,"subscribe":["actTalking","roomChange"]} print only these events ("all": every one)
+  {"id":4,"describe":true}                         the methods, properties and events, with
+                                                   their arguments, types and what they mean
+                                                   (or "describe":"actTalk" for one name)
+Replies: {"id":1,"result":...} (and "out" for in/out arguments) or
+  {"id":1,"error":{"type":"bad-request"|"invalid-argument"|"overflow","message":...}};
+  the id comes back exactly as it was sent.
+Output besides replies: {"event":"ready",...} first, then {"event":NAME,"dispid":N,"args":[...]},
+  {"event":"showMessage","text":...} and {"event":"notice","kind":...,"text":...}.
+Byte strings are JSON strings of U+0000..U+00FF, one character per byte. Booleans take true,
+false or a number (-1 is true). JSON nested deeper than 64 levels is refused.
+See README.md, "The JSON-lines host protocol", for the whole of it.)";
+
 Subcommand addHostCommand(CLI::App& app) {
     auto* command = app.add_subcommand(
         "host",
         "Drive one bot over stdio: JSON requests on stdin, replies and events on stdout, one "
         "object per line. Ends when stdin closes.");
+    command->footer(kProtocolHelp);
     auto settings = std::make_shared<Settings>();
     addSettingsFlags(*command, *settings);
     return {command, [settings] { return runHost(*settings); }};

@@ -215,6 +215,13 @@ bool booleanFrom(const json& j, std::string_view what) {
     throw RequestError::bad(std::string(what) + " must be true, false or a number (-1 is true)");
 }
 
+std::int16_t tristateFrom(const json& j, std::string_view what) {
+    if (j.is_boolean()) return j.get<bool>() ? -1 : 0;
+    if (j.is_number()) return integerFrom(j, what);
+    throw RequestError::bad(std::string(what) +
+                            " must be true (-1), false (0) or a number (an Integer)");
+}
+
 sidNo sidNoFrom(const json& j, std::string_view what) {
     if (!j.is_object())
         throw RequestError::bad(std::string(what) +

@@ -36,6 +36,9 @@ std::int16_t integerFrom(const json& j, std::string_view what);  // Integer
 std::int32_t longFrom(const json& j, std::string_view what);     // Long
 std::uint16_t portFrom(const json& j, std::string_view what);    // 0..65535
 bool booleanFrom(const json& j, std::string_view what);  // true/false, or a number: -1 is true
+// An Integer with a Boolean meaning at -1 and 0 (actBubble's status): true
+// is -1, false is 0, and a number is taken as the Integer it is.
+std::int16_t tristateFrom(const json& j, std::string_view what);
 sidNo sidNoFrom(const json& j, std::string_view what);
 Entity entityFrom(const json& j, std::string_view what);
 

@@ -1,8 +1,16 @@
 // The JSON-lines host protocol, apart from any I/O: one request line in, one
-// reply object out; events, message boxes and notices as output objects.
+// reply line out; events, message boxes and notices as output objects.
+//
+// A request is an object with an optional "id" and exactly one of:
+//   "call": a method name, with "args": [...]
+//   "get": a property name
+//   "subscribe": an array of event names, or "all": the events to print
+//   "describe": true for the whole member table, or one name
 #pragma once
 
+#include <array>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "json_values.h"
@@ -12,10 +20,32 @@
 
 namespace parleybot::cli {
 
-// Answers one request line ({"id":..,"call":..,"args":[..]} or
-// {"id":..,"get":..}) with its reply object. Never throws: every failure is
-// an {"id":..,"error":{"type":..,"message":..}} reply.
-json answerRequest(ParleyBot& bot, std::string_view line);
+// Which events `host` prints: all of them until a subscribe picks some.
+class Subscription {
+public:
+    Subscription() { wanted_.fill(true); }
+    bool wants(DispatchId id) const { return wanted_[index(id)]; }
+    // Throws RequestError bad-request for anything but "all" or an array of
+    // event names; the subscription is then unchanged.
+    void pick(const json& events);
+    json picked() const;  // the names, in id order
+
+private:
+    static std::size_t index(DispatchId id) { return static_cast<std::size_t>(id) - 1; }
+    std::array<bool, kEventTable.size()> wanted_{};
+};
+
+// One bot and what its host protocol session has chosen.
+struct HostSession {
+    ParleyBot& bot;
+    Subscription& subscription;
+};
+
+// Answers one request line with its reply line (no newline). Never throws:
+// every failure is an {"id":..,"error":{"type":..,"message":..}} reply. The
+// id is the request's own bytes; it is null when the line has none, or is
+// not JSON, or nests too deeply before its id ends.
+std::string answerRequest(HostSession& session, std::string_view line);
 
 // {"event":"ready","version":...}
 json readyLine();
@@ -26,21 +56,29 @@ json showMessageLine(std::string_view text);
 // {"event":"notice","kind":kind,"text":...}: diagnostics and socket notices.
 json noticeLine(std::string_view kind, std::string_view text);
 
-// Writes one object per line and flushes, so a reader sees it at once.
-using LineSink = std::function<void(const json&)>;
+// One output line: ASCII only, bytes above 127 as \u00XX escapes.
+std::string lineText(const json& line);
+// Writes one line to stdout and flushes, so a reader sees it at once.
 void writeLine(const json& line);
+void writeText(std::string_view text);
 
-// The event sink of the host program: every event, as it is raised.
+using LineSink = std::function<void(const json&)>;
+
+// The event sink of the host program: every subscribed event, as it is raised.
 class JsonEvents : public GenericEvents {
 public:
-    explicit JsonEvents(LineSink sink) : sink_(std::move(sink)) {}
-    void raised(const EventRecord& record) override { sink_(eventLine(record)); }
-    // The outcome notices (notice_lines.h).
+    JsonEvents(LineSink sink, const Subscription& subscription)
+        : sink_(std::move(sink)), subscription_(subscription) {}
+    void raised(const EventRecord& record) override {
+        if (subscription_.wants(record.id)) sink_(eventLine(record));
+    }
+    // The outcome notices (notice_lines.h), which are not events: always printed.
     void loginDone(const LoginOutcome& o) override { sink_(loginNoticeLine(o)); }
     void webFlowDone(const WebFlowOutcome& o) override { sink_(webFlowNoticeLine(o)); }
 
 private:
     LineSink sink_;
+    const Subscription& subscription_;
 };
 
 }  // namespace parleybot::cli

@@ -1,6 +1,6 @@
 #include "chat/chat_server.h"
 
-#include <list>
+#include <utility>
 
 #include "chat/framer.h"
 
@@ -18,8 +18,10 @@ struct ChatServer::Session {
     asio::steady_timer loginTimer;
     ClientId id;
     Framer framer;
-    std::list<std::string> queue;   // front is being written; empty costs nothing
-    std::size_t pending = 0;
+    std::string queued;             // frames not yet handed to the socket
+    std::string writing;            // the frames of the write under way
+    std::size_t pending = 0;        // both together
+    bool awaitingWrite = false;     // in the server's list for the next write turn
     bool closing = false;           // close once the queue is written
     bool ended = false;
 };
@@ -109,17 +111,35 @@ void ChatServer::onReadable(const std::shared_ptr<Session>& s) {
     if (!s->ended && !s->closing) read(s);
 }
 
+void ChatServer::queueWrite(const std::shared_ptr<Session>& s) {
+    if (s->awaitingWrite || !s->writing.empty()) return;  // a write under way takes it on
+    s->awaitingWrite = true;
+    awaitingWrite_.push_back(s);
+    if (writeTurnPosted_) return;
+    writeTurnPosted_ = true;
+    asio::post(io_, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        writeTurnPosted_ = false;
+        auto sessions = std::exchange(awaitingWrite_, {});
+        for (auto& s : sessions) {
+            s->awaitingWrite = false;
+            if (!s->ended && s->writing.empty() && !s->queued.empty()) write(s);
+        }
+    });
+}
+
 void ChatServer::write(const std::shared_ptr<Session>& s) {
-    asio::async_write(s->socket, asio::buffer(s->queue.front()),
+    s->writing.swap(s->queued);
+    asio::async_write(s->socket, asio::buffer(s->writing),
                       [this, s](const asio::error_code& ec, std::size_t) {
                           if (s->ended) return;
                           if (ec) {
                               end(s);
                               return;
                           }
-                          s->pending -= s->queue.front().size();
-                          s->queue.pop_front();
-                          if (!s->queue.empty()) {
+                          s->pending -= s->writing.size();
+                          std::string().swap(s->writing);  // an idle session holds no bytes
+                          if (!s->queued.empty()) {
                               write(s);
                           } else if (s->closing) {
                               end(s);
@@ -142,7 +162,10 @@ void ChatServer::end(std::shared_ptr<Session> s) {
 
 void ChatServer::flush() {
     // Handing frames on may end sessions, which queues departures: loop
-    // until the world has nothing more to say.
+    // until the world has nothing more to say. The frames wait in their
+    // session until the write turn, which runs once the handlers already
+    // due have run: everything a session is sent meanwhile goes out in one
+    // write, not in one per event.
     while (!world_.outbox.empty() || !world_.toClose.empty()) {
         auto out = std::move(world_.outbox);
         world_.outbox.clear();
@@ -152,13 +175,16 @@ void ChatServer::flush() {
             auto s = it->second;
             if (s->closing) continue;
             s->pending += o.bytes.size();
-            bool idle = s->queue.empty();
-            s->queue.push_back(std::move(o.bytes));
             if (s->pending > options_.maxPendingWrite) {
                 end(s);
                 continue;
             }
-            if (idle) write(s);
+            if (s->queued.empty()) {
+                s->queued = std::move(o.bytes);
+            } else {
+                s->queued += o.bytes;
+            }
+            queueWrite(s);
         }
         auto closes = std::move(world_.toClose);
         world_.toClose.clear();
@@ -167,7 +193,7 @@ void ChatServer::flush() {
             if (it == sessions_.end()) continue;
             auto s = it->second;
             s->closing = true;
-            if (s->queue.empty()) end(s);
+            if (s->pending == 0) end(s);
         }
     }
 }

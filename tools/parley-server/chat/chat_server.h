@@ -12,9 +12,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <asio.hpp>
@@ -62,6 +62,8 @@ private:
     void open(asio::ip::tcp::socket sock);
     void read(const std::shared_ptr<Session>& s);
     void onReadable(const std::shared_ptr<Session>& s);
+    // Puts the session in the next write turn unless it is in it or writing.
+    void queueWrite(const std::shared_ptr<Session>& s);
     void write(const std::shared_ptr<Session>& s);
     void end(std::shared_ptr<Session> s);  // by value: it erases the map entry
     void scheduleTick();
@@ -71,7 +73,10 @@ private:
     asio::steady_timer timer_;
     ChatOptions options_;
     World world_;
-    std::map<ClientId, std::shared_ptr<Session>> sessions_;
+    std::unordered_map<ClientId, std::shared_ptr<Session>> sessions_;
+    std::vector<std::shared_ptr<Session>> awaitingWrite_;  // for the next write turn
+    bool writeTurnPosted_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // the write turn's check
     std::vector<char> readBuffer_;  // shared by every session
     HeapReturn heapReturn_;
     bool stopped_ = false;

@@ -20,7 +20,9 @@ std::string text(boost::beast::string_view v) { return std::string(v.data(), v.s
 
 struct RequestReader::Parser {
     explicit Parser(const HttpLimits& limits) {
-        p.header_limit(static_cast<std::uint32_t>(limits.headerBytes));
+        // The limit is ours (RequestReader::headerTooLong): the parser's own
+        // count depends on how the bytes arrived, so its bound sits above ours.
+        p.header_limit(static_cast<std::uint32_t>(2 * limits.headerBytes + 64));
         p.body_limit(limits.bodyBytes);
         p.eager(true);  // the body in the same put() as the header, when it is there
     }
@@ -41,24 +43,30 @@ RequestReader::State RequestReader::next() {
     if (state_ != State::ready) return state_;
     parser_ = std::make_unique<Parser>(limits_);
     request_ = {};
+    headerTaken_ = 0;
     state_ = State::needMore;
     return parse();
+}
+
+bool RequestReader::headerTooLong() const {
+    constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+    const std::size_t end = std::string_view(pending_).find(kHeaderEnd);
+    const std::size_t length = end == std::string_view::npos ? pending_.size() : end + kHeaderEnd.size();
+    return headerTaken_ + length > limits_.headerBytes;
 }
 
 RequestReader::State RequestReader::parse() {
     auto& p = parser_->p;
     while (!pending_.empty() && !p.is_done()) {
         boost::system::error_code ec;
-        const std::size_t used = p.put(boost::asio::buffer(pending_.data(), pending_.size()), ec);
+        // The header's length is judged here, whole or not, so a header over
+        // the limit is refused however its bytes arrived.
+        if (!p.is_header_done() && headerTooLong()) ec = http::error::header_limit;
+        const bool inHeader = !p.is_header_done();
+        const std::size_t used = ec ? 0 : p.put(boost::asio::buffer(pending_.data(), pending_.size()), ec);
+        if (inHeader && !p.is_header_done()) headerTaken_ += used;
         pending_.erase(0, used);
-        if (ec == http::error::need_more) {
-            // A header longer than the limit is refused before it is whole.
-            if (!p.is_header_done() && pending_.size() > limits_.headerBytes) {
-                ec = http::error::header_limit;
-            } else {
-                return state_ = State::needMore;
-            }
-        }
+        if (ec == http::error::need_more) return state_ = State::needMore;
         if (ec) {
             badStatus_ = ec == http::error::header_limit ? 431
                          : ec == http::error::body_limit ? 413

@@ -58,6 +58,8 @@ public:
 
 private:
     State parse();
+    // The header under way (or whole) is longer than the limit.
+    bool headerTooLong() const;
 
     struct Parser;
     HttpLimits limits_;
@@ -66,6 +68,8 @@ private:
     State state_ = State::needMore;
     HttpRequest request_;
     int badStatus_ = 0;
+    // Bytes of the header under way that the parser has taken already.
+    std::size_t headerTaken_ = 0;
     std::string badReason_;
 };
 
