@@ -17,6 +17,7 @@
 #include "parleybot/connect_options.h"
 #include "parleybot/errors.h"
 #include "parleybot/events.h"
+#include "parleybot/guest_names.h"
 #include "parleybot/host.h"
 #include "parleybot/records.h"
 #include "parleybot/settings.h"

@@ -49,6 +49,9 @@ struct Settings {
     std::string signupRecoveryAnswer = "gadget";
     std::string changeRecoveryAnswer = "Lanternfy+Opal+Vortex";
 
+    // Whether a talk of the trigger text is answered with the advertisement
+    // talk, the one reply the control sends on its own.
+    bool advertise = true;
     // The maker's web address that ends the advertisement talk.
     std::string advertisementAddress = "http://parleybot.example/";
 

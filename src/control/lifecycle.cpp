@@ -7,7 +7,6 @@
 // through io.setStatus, which raises Changestatus.
 #include "control/lifecycle.h"
 
-#include <cmath>
 #include <utility>
 
 #include "account/connection.h"
@@ -15,6 +14,7 @@
 #include "account/requests.h"
 #include "codec/file.h"
 #include "control/fixed_texts.h"
+#include "control/guest_suffix.h"
 #include "control/reentrancy.h"
 #include "parleybot/errors.h"
 
@@ -22,20 +22,7 @@ namespace parleybot::control {
 
 namespace {
 
-constexpr std::string_view kGuestSuffix = "_guest";
 using namespace texts;
-
-// A uniform number in [0, 1) from the control's generator, which it never seeds.
-double uniformUnit(std::minstd_rand& random) {
-    const double span = static_cast<double>(std::minstd_rand::max() - std::minstd_rand::min()) + 1;
-    return static_cast<double>(random() - std::minstd_rand::min()) / span;
-}
-
-// "_guest" and n = 1000 + floor(r x 999): four digits from 1000 to 1998.
-std::string guestSuffix(std::minstd_rand& random) {
-    const auto n = 1000 + static_cast<int>(std::floor(uniformUnit(random) * 999));
-    return std::string(kGuestSuffix) + std::to_string(n);
-}
 
 // What a Disconnect does after closing the socket, and what a close of the
 // chat connection does by itself.
@@ -77,10 +64,10 @@ void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text us
     s.idEmail = id_Email;
     // A file that exists but cannot be read fails the call here, before the
     // socket is touched.
-    s.avData = AV.empty() ? defaultAvatar() : codec::readFileBytes(AV);
+    s.avData = AV.empty() ? defaultAvatar() : codec::readFileBytes(AV, codec::kLp16Picture);
 
     if (guest) {
-        s.loginName += guestSuffix(*io.random);
+        s.loginName += drawGuestSuffix();
         s.encryptedPassword = kGuestPassy;
     }
 

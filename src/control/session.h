@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "parleybot/events.h"
@@ -108,7 +107,6 @@ struct Io {
     Host& host;
     ParleyBotEvents* events;  // never null: a no-op sink when the host gave none
     const Settings& settings;
-    std::minstd_rand* random;  // never seeded by the control: the guest suffix
 
     ParleyBotEvents& ev() const { return *events; }
     // Sets the status text and raises Changestatus, the one way statuses change.

@@ -2,7 +2,6 @@
 // see, whose sink and Host keep the re-entrancy rule (control/reentrancy.h).
 #pragma once
 
-#include <random>
 #include <utility>
 
 #include "control/reentrancy.h"
@@ -15,12 +14,11 @@ struct State {
         : settings(std::move(s)),
           events(session, sink),
           host(session, program),
-          io{socket, host, &events, settings, &random} {}
+          io{socket, host, &events, settings} {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
     Settings settings;
-    std::minstd_rand random;
     Session session;
     control::UnitEvents events;
     control::UnitHost host;

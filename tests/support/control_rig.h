@@ -23,11 +23,10 @@ struct SessionRig {
     FakeHost host;
     Events events;
     Settings settings;
-    std::minstd_rand random;
     Session s;
     control::UnitEvents unitEvents{s, &events};
     control::UnitHost unitHost{s, host};
-    Io io{socket, unitHost, &unitEvents, settings, &random};
+    Io io{socket, unitHost, &unitEvents, settings};
 };
 
 // A control over the fakes; s() and io() reach the state its wings share.

@@ -10,7 +10,7 @@ namespace parleybot::cli {
 
 namespace {
 
-using Field = std::variant<std::string Settings::*, std::uint16_t Settings::*>;
+using Field = std::variant<std::string Settings::*, std::uint16_t Settings::*, bool Settings::*>;
 
 struct SettingFlag {
     const char* flag;
@@ -18,7 +18,7 @@ struct SettingFlag {
     const char* help;
 };
 
-const std::array<SettingFlag, 22> kSettingFlags{{
+const std::array<SettingFlag, 23> kSettingFlags{{
     {"--client-version", &Settings::clientVersion, "Client identification the chat login sends"},
     {"--registration-host", &Settings::registrationHost,
      "Registration web server (passy retrieval, sign-up, first step of a password change)"},
@@ -46,6 +46,8 @@ const std::array<SettingFlag, 22> kSettingFlags{{
      "Recovery answer the sign-up form sends"},
     {"--change-recovery-answer", &Settings::changeRecoveryAnswer,
      "Recovery answer the password-change form sends"},
+    {"--advertise", &Settings::advertise,
+     "Answer the trigger text with the advertisement talk (true or false)"},
     {"--advertisement-address", &Settings::advertisementAddress,
      "Web address at the end of the advertisement talk"},
     {"--default-game-url", &Settings::defaultGameUrl, "Game address grpGame uses for an empty gameURL"},
@@ -64,6 +66,8 @@ void addSettingsFlags(CLI::App& command, Settings& settings) {
                                    ->group("Settings");
                 if constexpr (std::is_same_v<decltype(member), std::uint16_t Settings::*>)
                     option->check(CLI::Range(1, 65535));
+                if constexpr (std::is_same_v<decltype(member), bool Settings::*>)
+                    option->default_str(settings.*member ? "true" : "false");
             },
             row.field);
     }

@@ -38,6 +38,7 @@ const std::vector<Row> kRows = {
     {"--mluid", "m", FIELD(mluid)},
     {"--signup-recovery-answer", "sa", FIELD(signupRecoveryAnswer)},
     {"--change-recovery-answer", "ca", FIELD(changeRecoveryAnswer)},
+    {"--advertise", "false", [](const Settings& s) { return std::string(s.advertise ? "true" : "false"); }},
     {"--advertisement-address", "ad", FIELD(advertisementAddress)},
     {"--default-game-url", "gu", FIELD(defaultGameUrl)},
     {"--default-game-description", "gd", FIELD(defaultGameDescription)},
