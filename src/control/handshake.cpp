@@ -18,6 +18,7 @@
 #include "codec/sid.h"
 #include "control/fixed_texts.h"
 #include "control/framing_out.h"
+#include "control/login_limits.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::control {
@@ -49,9 +50,9 @@ void answerKey(Session& s, const Io& io, const codec::Reader& unit) {
 void sendLogin(Session& s, const Io& io) {
     io.setStatus(s, kSendingLogin);
     const bool guest = s.encryptedPassword == kGuestPassy;
-    requireAtMost(s.loginName.size(), 255, "the login name");
+    requireAtMost(s.loginName.size(), kMaxLoginName, "the login name");
     if (!guest) {
-        requireAtMost(s.encryptedPassword.size(), 253, "the password");
+        requireAtMost(s.encryptedPassword.size(), kMaxPassy, "the password");
         if (s.userType < 0 || s.userType > 255) {
             throw InvalidArgument("login: user type " + std::to_string(s.userType) +
                                   " is not a byte");
@@ -88,7 +89,7 @@ void sendIdentity(Session& s, const Io& io) {
     io.setStatus(s, kSettingIdentity);
     for (const std::string* text : {&s.loginName, &s.avData, &s.idName, &s.idLocation,
                                     &s.idEmail, &s.clientVersion}) {
-        requireAtMost(text->size(), 65535, "an identity text");
+        requireAtMost(text->size(), kMaxIdentityText, "an identity text");
     }
     codec::Command identity;
     identity.bytes({0, 13, 0, 0, 0, 1})

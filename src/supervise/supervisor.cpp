@@ -323,9 +323,11 @@ void Supervisor::webFlowDone(TimePoint now, const WebFlowOutcome& outcome) {
         passyFetched(now);
         return;
     }
-    // An answer without a passy is a refusal, unless the server itself is
-    // in trouble (5xx) or what came was no HTTP reply: those may pass.
-    const bool refusal = outcome.received && outcome.httpStatus >= 200 && outcome.httpStatus < 500;
+    // The wrong-password page, or another answer without a passy, is a
+    // refusal, unless the server itself is in trouble (5xx) or what came was
+    // no HTTP reply: those may pass.
+    const bool refusal = outcome.wrongPassword ||
+                         (outcome.received && outcome.httpStatus >= 200 && outcome.httpStatus < 500);
     if (refusal) {
         passwordRefused(now);
     } else if (!outcome.received) {

@@ -51,7 +51,10 @@ struct Supervisor::Impl {
     Plan plan;
     supervise::TokenBucket bucket;
 
-    void emit(supervise::Action a) { actions.push_back(std::move(a)); }
+    template <class A>
+    void emit(A a) {
+        actions.emplace_back(std::in_place_type<A>, std::move(a));
+    }
 
     // pacing.cpp: what runs after every input, beside the transitions.
     void settle(TimePoint now);         // expire while offline, send while online

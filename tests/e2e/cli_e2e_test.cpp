@@ -27,6 +27,7 @@
 
 #include "child_process.h"
 #include "e2e_support.h"
+#include "temp_file.h"
 
 namespace parleybot::e2e {
 namespace {
@@ -376,23 +377,6 @@ TEST_F(HostProtocol, ClosingStdinEndsTheProgramCleanly) {
 
 // --- run and the account commands ----------------------------------------------
 
-// A file holding `content`, removed at the end of the test.
-class TempFile {
-public:
-    explicit TempFile(const std::string& content) {
-        char name[] = "/tmp/parleybot-e2e-XXXXXX";
-        const int fd = ::mkstemp(name);
-        path = name;
-        if (fd < 0) return;
-        EXPECT_EQ(::write(fd, content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
-        ::close(fd);
-    }
-    ~TempFile() { ::unlink(path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    std::string path;
-};
 
 constexpr const char* kSecretWarning = "command-line secrets are visible to other users";
 
@@ -416,13 +400,14 @@ TEST(RunCommand, BadArgumentsExitWithTwo) {
     const TempFile secretFile(secret + "\n");
     const TempFile emptyFile("");
     const std::string passyEnv = "PARLEYBOT_PASSY=" + secret;
+    const TempFile hugePicture(std::string(100'000, 'p'));
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> env;
         std::string complaint;  // on stderr
     };
     const std::string run = "run", server = "--server", at = "localhost:7000", user = "--user";
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {{run, "--user", "x", "--guest"}, {}, "--server is required"},
         {{run, server, "localhost", user, "x", "--guest"}, {}, "HOST:PORT"},
         {{run, server, "localhost:0", user, "x", "--guest"}, {}, "HOST:PORT"},
@@ -458,11 +443,32 @@ TEST(RunCommand, BadArgumentsExitWithTwo) {
         {{"signup", user, "x"}, {"PARLEYBOT_NEW_PASSWORD=" + secret}, "signup: give --password"},
         {{"change-password", user, "x", "--password-file", secretFile.path}, {},
          "change-password: give --new-password"},
-        {{"no-such-command"}, {}, ""},
+        // Unknown commands, and values the login cannot carry.
+        {{"no-such-command"}, {}, "'no-such-command' is not a command; the commands are host, run"},
+        {{"nosuch", "--user", "x"}, {}, "'nosuch' is not a command"},
+        {{run, server, at, user, std::string(70'000, 'n'), "--guest"}, {},
+         "run: the user name is 70000 bytes; the login carries at most 245"},
+        {{run, server, at, user, "x", "--guest", "--id-name", std::string(70'000, 'i')}, {},
+         "run: the identity name is 70000 bytes; the login carries at most 65535"},
+        {{run, server, at, user, "x", "--guest", "--avatar", hugePicture.path}, {},
+         "is 100000 bytes; the login carries at most 65535"},
+        {{run, server, at, user, "x", "--guest", "--avatar", "/nonexistent/av.bmp"}, {},
+         "the avatar file /nonexistent/av.bmp does not exist"},
+        {{run, server, at, user, "x", "--guest", "--avatar", "/dev/zero"}, {},
+         "the avatar /dev/zero is not a regular file"},
     };
+    // --duration: 0 (until Ctrl-C) or a positive finite number of seconds up to a year.
+    for (const char* duration : {"nan", "inf", "-inf", "1e308", "9.3e9", "-1", "abc", "31536001", ""})
+        cases.push_back({{run, server, at, user, "x", "--guest", "--duration", duration}, {},
+                         "--duration: '" + std::string(duration) +
+                             "' is not 0 or a number of seconds from 0.001 to 31536000"});
+    for (const auto& [flag, value] : std::vector<std::pair<std::string, std::string>>{
+             {"--reconnect-cap", "0"}, {"--login-timeout", "nan"}, {"--rate", "inf"},
+             {"--silence-timeout", "-5"}, {"--burst", "0"}, {"--max-attempts", "-1"}})
+        cases.push_back({{run, server, at, user, "x", "--guest", flag, value}, {}, flag});
     for (const auto& c : cases) {
         std::string line;
-        for (const auto& a : c.args) line += a + " ";
+        for (const auto& a : c.args) line += a.substr(0, 60) + " ";
         for (const auto& e : c.env) line += "[" + e + "] ";
         Child child(cli(c.args), c.env);
         const std::string out = child.rest(5s);
@@ -470,6 +476,8 @@ TEST(RunCommand, BadArgumentsExitWithTwo) {
         EXPECT_EQ(child.exitCode(), 2) << line;
         EXPECT_NE(err.find(c.complaint), std::string::npos) << line << "\n" << err;
         EXPECT_EQ(err.find(kSecretWarning), std::string::npos) << line << "\n" << err;
+        // Said in a line or two, never with a range of 300 digits.
+        EXPECT_LT(err.size(), 400u) << line << "\n" << err;
         EXPECT_EQ(shownSecrets(out + err, {secret}), "") << line << "\n" << out << err;
     }
 }
@@ -736,17 +744,93 @@ TEST(AccountCommands, PassySaveWritesAFreshOwnerOnlyFile) {
     }
 }
 
-TEST(RunCommand, AWrongPassyExitsWithThreeAndNoSecretIsShown) {
+// A refused passy or password ends run at once with exit 3: retrying the
+// same credentials cannot help.
+TEST(RunCommand, AWrongPassyOrPasswordExitsWithThreeAndNoSecretIsShown) {
     if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
     auto server = startServer();
-    const std::string wrong = "0123456789ABCDEF";
-    Child child(cli({"run", "--server", "127.0.0.1:" + std::to_string(server->chatPort()), "--user",
-                     kAlice.name, "--passy", wrong}));
-    const std::string transcript = child.rest(10s);
-    EXPECT_EQ(child.exitCode(), 3) << transcript;
-    EXPECT_NE(transcript.find("Login Failed.. Encrypted Password incorrect"), std::string::npos)
-        << transcript;
-    EXPECT_EQ(shownSecrets(transcript + child.errors(), {wrong}), "") << transcript;
+    struct Case {
+        const char* what;
+        std::string flag, wrong, says;
+    } cases[] = {
+        {"a wrong passy", "--passy", "0123456789ABCDEF", "the chat server refused the login"},
+        {"a wrong password", "--password", "not-her-password",
+         "the registration server refused the password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Child child(cli({"run", "--server", "127.0.0.1:" + std::to_string(server->chatPort()),
+                         "--user", kAlice.name, c.flag, c.wrong, "--registration-host", "localhost",
+                         "--web-port", std::to_string(server->webPort())}));
+        const std::string transcript = child.rest(10s);
+        EXPECT_EQ(child.exitCode(), 3) << transcript;
+        EXPECT_NE(transcript.find(c.says), std::string::npos) << transcript;
+        EXPECT_EQ(transcript.find("attempt 1 failed"), std::string::npos) << transcript;
+        EXPECT_EQ(shownSecrets(transcript + child.errors(), {c.wrong}), "") << transcript;
+    }
+}
+
+// A port that accepts connections and never says a word: the kernel
+// completes each handshake into the backlog, nobody reads or writes.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(fd_, 16);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    std::uint16_t port = 0;
+
+private:
+    int fd_ = -1;
+};
+
+// An attempt that cannot finish (the registration server refuses or stays
+// silent, the chat server stays silent or is gone) fails within its
+// deadline and is retried after a delay until the attempt limit: exit 1.
+TEST(RunCommand, AttemptsThatCannotFinishAreRetriedUntilTheLimit) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    const SilentListener silent;
+    const std::string closed = std::to_string(closedPort()), quiet = std::to_string(silent.port);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string failure;  // the reason each attempt failed
+    } cases[] = {
+        {"the registration server refuses connections",
+         {"--server", "127.0.0.1:" + quiet, "--password", kAlice.password, "--web-port", closed},
+         "no answer from the registration server"},
+        {"the registration server says nothing",
+         {"--server", "127.0.0.1:" + closed, "--password", kAlice.password, "--web-port", quiet},
+         "no passy within 0.5 s"},
+        {"the chat server says nothing",
+         {"--server", "127.0.0.1:" + quiet, "--passy", passyOf(kAlice)}, "no login within 0.5 s"},
+        {"nothing listens on the chat port",
+         {"--server", "127.0.0.1:" + closed, "--passy", passyOf(kAlice)}, "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"run", "--user", kAlice.name, "--registration-host",
+                                         "127.0.0.1", "--login-timeout", "0.5", "--max-attempts",
+                                         "3", "--reconnect-cap", "0.2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child child(cli(args));
+        const std::string out = child.rest(15s);
+        EXPECT_EQ(child.exitCode(), 1) << out;
+        for (const std::string text : {"attempt 1 failed (", "attempt 2 failed (",
+                                       "gave up after 3 failed attempts"})
+            EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+        EXPECT_NE(out.find("failed (" + c.failure), std::string::npos) << out;
+    }
 }
 
 TEST(RunCommand, ReconnectsAfterADropAndEndsCleanlyOnCtrlC) {
@@ -767,7 +851,7 @@ TEST(RunCommand, ReconnectsAfterADropAndEndsCleanlyOnCtrlC) {
     ASSERT_TRUE(readUntil("logged in as Bob")) << transcript;
     ASSERT_TRUE(readUntil("Mara is here")) << transcript;
     ASSERT_TRUE(server->dropSession(kBob.name));
-    ASSERT_TRUE(readUntil("reconnecting in 1 s")) << transcript;
+    ASSERT_TRUE(readUntil("reconnecting in ")) << transcript;
     ASSERT_TRUE(readUntil("logged in as Bob")) << transcript;
     child.interrupt();
     EXPECT_EQ(child.exitCode(), 0);

@@ -97,6 +97,7 @@ TEST_F(Packaging, InstalledPackageBuildsTheExamplesAndPkgConfigFlagsWork) {
         << log();
     ASSERT_TRUE(sh(shellWord(cmake_) + " --build " + shellWord(examples))) << log();
     EXPECT_TRUE(fs::exists(examples / "greeter"));
+    EXPECT_TRUE(fs::exists(examples / "steady_bot"));
 
     // pkg-config: compile, link and run a program against the installed files.
     if (!sh("command -v pkg-config")) GTEST_SKIP() << "pkg-config is not available";

@@ -119,7 +119,7 @@ TEST(Pacing, AfterTheEndSendsAreRefusedAndWaitingOnesReported) {
     rig.policy.send(at(0s), "actTalk");
     rig.policy.send(at(0s), "trgIM");
     rig.lines();
-    rig.policy.loginDone(at(1s), {false, "0 0 0 0"});
+    rig.policy.loginDone(at(1s), refused());
     EXPECT_EQ(rig.lines(), (Lines{"Close: the chat server refused the login", "Dropped actTalk,trgIM",
                                   "End LoginRefused: the chat server refused the login"}));
     EXPECT_THROW(rig.policy.send(at(2s), "actTalk"), SendRefused);

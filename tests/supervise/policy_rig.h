@@ -18,6 +18,34 @@ inline TimePoint at(Duration d) { return TimePoint{} + d; }
 
 std::string line(const supervise::Action& action);
 
+// The outcome notices, built field by field.
+inline LoginOutcome loggedIn() {
+    LoginOutcome o;
+    o.loggedIn = true;
+    o.sid = "1 0 0 9";
+    return o;
+}
+inline LoginOutcome refused() {
+    LoginOutcome o;
+    o.sid = "0 0 0 0";
+    return o;
+}
+// A reply to the passy request: the passy, or none; its HTTP status.
+inline WebFlowOutcome passyReply(std::optional<std::string_view> passy, int status = 200,
+                                 WebFlow flow = WebFlow::RetrievePassy) {
+    WebFlowOutcome o;
+    o.flow = flow;
+    o.received = true;
+    o.passy = passy;
+    o.httpStatus = status;
+    return o;
+}
+inline WebFlowOutcome noAnswer() {
+    WebFlowOutcome o;
+    o.flow = WebFlow::RetrievePassy;
+    return o;
+}
+
 // Answers with the delays it was given, in turn, then gives up; remembers
 // the failure counts it was asked about.
 class ScriptedStrategy : public ReconnectStrategy {

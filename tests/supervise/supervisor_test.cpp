@@ -24,11 +24,11 @@ TEST(Supervisor, AnAttemptLogsInStraightAwayOrFetchesThePassyFirst) {
     PolicyRig withPassword;
     withPassword.policy.start(at(0s), true);
     EXPECT_EQ(withPassword.lines(), Lines{"FetchPassy 1"});
-    withPassword.policy.webFlowDone(at(2s), {WebFlow::RetrievePassy, true, "PASSY", 200, {}});
+    withPassword.policy.webFlowDone(at(2s), passyReply("PASSY"));
     EXPECT_EQ(withPassword.lines(), Lines{"Connect 1"});
     // The login has its own deadline from the moment the passy came.
     EXPECT_EQ(withPassword.policy.nextWakeup(), at(32s));
-    withPassword.policy.loginDone(at(3s), {true, "1 0 0 9"});
+    withPassword.policy.loginDone(at(3s), loggedIn());
     EXPECT_EQ(withPassword.policy.state(), State::Online);
     EXPECT_EQ(withPassword.policy.nextWakeup(), std::nullopt);
 }
@@ -50,11 +50,11 @@ TEST(Supervisor, EachKindOfFailedAttemptIsRetriedWithItsReason) {
         {"no login in time", false, [](Supervisor& p) { p.timerFired(at(30s)); },
          {"Close: no login within 30 s", "Retry 1 in 700 ms: no login within 30 s"}},
         {"the passy fetch got no answer", true,
-         [](Supervisor& p) { p.webFlowDone(at(1s), {WebFlow::RetrievePassy, false, {}, 0, {}}); },
+         [](Supervisor& p) { p.webFlowDone(at(1s), noAnswer()); },
          {"Close: no answer from the registration server",
           "Retry 1 in 700 ms: no answer from the registration server"}},
         {"the registration server is in trouble", true,
-         [](Supervisor& p) { p.webFlowDone(at(1s), {WebFlow::RetrievePassy, true, {}, 503, "busy"}); },
+         [](Supervisor& p) { p.webFlowDone(at(1s), passyReply(std::nullopt, 503)); },
          {"Close: the registration server answered 503 without a passy",
           "Retry 1 in 700 ms: the registration server answered 503 without a passy"}},
         {"no passy in time", true, [](Supervisor& p) { p.timerFired(at(30s)); },
@@ -104,15 +104,23 @@ TEST(Supervisor, RefusalsStopAndCannotConnectEndSupervision) {
     };
     const std::vector<Case> cases{
         {"login refused", false, false,
-         [](Supervisor& p) { p.loginDone(at(1s), {false, "0 0 0 0"}); },
+         [](Supervisor& p) { p.loginDone(at(1s), refused()); },
          {"Close: the chat server refused the login",
           "End LoginRefused: the chat server refused the login"}},
         {"password refused", true, false,
-         [](Supervisor& p) { p.webFlowDone(at(1s), {WebFlow::RetrievePassy, true, {}, 200, "no"}); },
+         [](Supervisor& p) { p.webFlowDone(at(1s), passyReply(std::nullopt)); },
+         {"Close: the registration server refused the password",
+          "End PasswordRefused: the registration server refused the password"}},
+        {"the wrong-password page", true, false,
+         [](Supervisor& p) {
+             WebFlowOutcome o = passyReply(std::nullopt);
+             o.wrongPassword = true;
+             p.webFlowDone(at(1s), o);
+         },
          {"Close: the registration server refused the password",
           "End PasswordRefused: the registration server refused the password"}},
         {"password refused with a 4xx", true, false,
-         [](Supervisor& p) { p.webFlowDone(at(1s), {WebFlow::RetrievePassy, true, {}, 403, "no"}); },
+         [](Supervisor& p) { p.webFlowDone(at(1s), passyReply(std::nullopt, 403)); },
          {"Close: the registration server refused the password",
           "End PasswordRefused: the registration server refused the password"}},
         {"bad arguments", false, false,
@@ -162,16 +170,16 @@ TEST(Supervisor, NoticesOutOfPlaceAreIgnored) {
     rig.policy.start(at(0s), true);
     rig.lines();
     rig.policy.socketClosed(at(1s), "the web server closed after its reply");
-    rig.policy.loginDone(at(1s), {true, "1 0 0 9"});
-    rig.policy.webFlowDone(at(1s), {WebFlow::Signup, true, {}, 200, "ok"});
+    rig.policy.loginDone(at(1s), loggedIn());
+    rig.policy.webFlowDone(at(1s), passyReply(std::nullopt, 200, WebFlow::Signup));
     EXPECT_EQ(rig.lines(), Lines{});
     EXPECT_EQ(rig.policy.state(), State::FetchingPassy);
 
-    rig.policy.webFlowDone(at(2s), {WebFlow::RetrievePassy, true, "P", 200, {}});
-    rig.policy.loginDone(at(3s), {true, "1 0 0 9"});
+    rig.policy.webFlowDone(at(2s), passyReply("P"));
+    rig.policy.loginDone(at(3s), loggedIn());
     rig.lines();
-    rig.policy.loginDone(at(4s), {false, "0 0 0 0"});
-    rig.policy.webFlowDone(at(4s), {WebFlow::RetrievePassy, false, {}, 0, {}});
+    rig.policy.loginDone(at(4s), refused());
+    rig.policy.webFlowDone(at(4s), noAnswer());
     EXPECT_EQ(rig.lines(), Lines{});
     EXPECT_EQ(rig.policy.state(), State::Online);
 }

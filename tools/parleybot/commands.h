@@ -14,11 +14,11 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitBadArguments = 2;
 inline constexpr int kExitLoginFailed = 3;
 
-using Runner = std::function<int()>;
+using CommandRun = std::function<int()>;
 
 struct Subcommand {
     CLI::App* command;
-    Runner run;
+    CommandRun run;
 };
 
 Subcommand addHostCommand(CLI::App& app);

@@ -4,6 +4,7 @@
 // on a server, and `passy`, `signup` and `change-password` use the web
 // account service.
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "commands.h"
@@ -21,6 +22,18 @@ int main(int argc, char** argv) {
                      addSignupCommand, addChangePasswordCommand})
         subcommands.push_back(add(app));
 
+    // CLI11 would only say that a subcommand is required.
+    std::string names;
+    bool known = false;
+    for (const auto* command : app.get_subcommands({})) {
+        names += (names.empty() ? "" : ", ") + command->get_name();
+        known = known || (argc > 1 && command->check_name(argv[1]));
+    }
+    if (argc > 1 && argv[1][0] != '-' && !known) {
+        std::cerr << "parleybot: '" << argv[1] << "' is not a command; the commands are " << names
+                  << " (parleybot --help tells more)\n";
+        return kExitBadArguments;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -1,15 +1,15 @@
-// `parleybot run`: one bot on a chat server, logged in and in a room, with a
-// readable transcript. A dropped or failed chat connection is retried with
-// capped exponential backoff (1 s, 2 s, 4 s ... 30 s), reset by each login;
-// a refused login ends the program with exit code 3; Ctrl-C disconnects.
-// The passy and password come from their flags, files or environment
-// variables (secret_options.h) and are never printed.
-#include <algorithm>
-#include <asio/io_context.hpp>
+// `parleybot run`: one bot on a chat server, kept online by a Runner and
+// printing a readable transcript. The Runner logs in, reconnects after a
+// drop or a failed attempt with jittered exponential backoff, goes back to
+// the room after every login and paces what it sends. A refused login or
+// password ends the program with exit code 3; giving up after the attempt
+// limit with 1; Ctrl-C and --duration disconnect and exit 0. The passy and
+// password come from their flags, files or environment variables
+// (secret_options.h) and are never printed.
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <chrono>
-#include <functional>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "commands.h"
-#include "login_outcome.h"
-#include "runtime.h"
+#include "number_flags.h"
+#include "parleybot/runner.h"
 #include "secret_options.h"
 #include "server_address.h"
 #include "settings_flags.h"
@@ -28,89 +28,111 @@ namespace parleybot::cli {
 
 namespace {
 
-using namespace std::chrono_literals;
-constexpr std::chrono::seconds kFirstBackoff = 1s;
-constexpr std::chrono::seconds kMaxBackoff = 30s;
+double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+Duration fromSeconds(double s) {
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
+}
+
+std::string secondsText(Duration d) {
+    std::ostringstream out;
+    out.precision(3);
+    out << seconds(d) << " s";
+    return out.str();
+}
 
 struct RunOptions {
     std::string server;
-    std::string user;
-    std::string passy;     // from `secrets` once the command line is parsed
-    std::string password;
-    bool guest = false;
+    LoginDetails login;
     std::string room;
     int roomNumber = 1;
-    std::string idName, idLocation, idEmail, avatar;
-    double duration = 0;     // seconds; 0 runs until Ctrl-C
-    int maxReconnects = -1;  // in a row without a login; -1: no limit
+    double duration = 0;  // seconds; 0 runs until Ctrl-C
+    double reconnectCap = seconds(BackoffSettings{}.cap);
+    int maxAttempts = BackoffSettings{}.maxAttempts;
+    double loginTimeout = seconds(SupervisorSettings{}.loginDeadline);
+    double rate = SupervisorSettings{}.rate;
+    int burst = static_cast<int>(SupervisorSettings{}.burst);
+    double silenceTimeout = 0;  // seconds; 0: off
     Settings settings;
     std::unique_ptr<SecretOptions> secrets;  // where passy and password come from
 };
 
-// The transcript, and the outcome notices for the session to act on.
-class RunEvents : public TranscriptEvents {
-public:
-    using TranscriptEvents::TranscriptEvents;
-    std::function<void(const LoginOutcome&)> onLogin;
-    std::function<void(const WebFlowOutcome&)> onWebFlow;
-    void loginDone(const LoginOutcome& o) override {
-        if (onLogin) onLogin(o);
-    }
-    void webFlowDone(const WebFlowOutcome& o) override {
-        if (onWebFlow) onWebFlow(o);
-    }
-};
+RunnerOptions runnerOptions(const RunOptions& o) {
+    RunnerOptions r;
+    r.settings = o.settings;
+    r.supervision.loginDeadline = fromSeconds(o.loginTimeout);
+    r.supervision.rate = o.rate;
+    r.supervision.burst = static_cast<std::size_t>(o.burst);
+    if (o.silenceTimeout > 0) r.supervision.silenceTimeout = fromSeconds(o.silenceTimeout);
+    BackoffSettings backoff;
+    backoff.cap = fromSeconds(o.reconnectCap);
+    backoff.base = std::min(backoff.base, backoff.cap);
+    backoff.maxAttempts = o.maxAttempts;
+    r.strategy = std::make_shared<ExponentialBackoff>(backoff);
+    return r;
+}
 
-class RunSession {
+int exitCodeOf(supervise::EndReason reason) {
+    switch (reason) {
+        case supervise::EndReason::Stopped: return kExitOk;
+        case supervise::EndReason::LoginRefused:
+        case supervise::EndReason::PasswordRefused: return kExitLoginFailed;
+        case supervise::EndReason::GaveUp:
+        case supervise::EndReason::CannotConnect: break;
+    }
+    return kExitFailure;
+}
+
+// The Runner's notices as transcript lines.
+class RunSession : public SupervisorEvents {
 public:
-    RunSession(const RunOptions& options, ServerAddress server)
+    explicit RunSession(const RunOptions& options)
         : options_(options),
-          server_(std::move(server)),
-          transcript_(std::cout, [this] { return runtime_.bot().status(); }),
-          runtime_(io_, options.settings, &transcript_) {
-        transcript_.guest = options.guest;
-        transcript_.then = [this](const EventRecord& e) { onEvent(e); };
-        transcript_.onLogin = [this](const LoginOutcome& o) {
-            everLoggedIn_ = everLoggedIn_ || o.loggedIn;
-            if (!stopping_ && refusedForGood(o)) stop(kExitLoginFailed, "login refused");
+          transcript_(std::cout, [this] { return runner_.bot().status(); }),
+          runner_(options.login, runnerOptions(options), &transcript_, this) {
+        transcript_.guest = options.login.guest;
+        transcript_.then = [this](const EventRecord& e) {
+            everLoggedIn_ = everLoggedIn_ || e.id == DispatchId::Connected;
         };
-        transcript_.onWebFlow = [this](const WebFlowOutcome& o) {
-            if (!stopping_ && refusedForGood(o)) stop(kExitLoginFailed, "login refused");
+        runner_.host().onMessage = [this](std::string_view t) { say("message: " + printable(t)); };
+        runner_.host().onDiagnostic = [this](std::string_view t) {
+            say("diagnostic: " + printable(t));
         };
-        runtime_.onShowMessage = [this](std::string_view t) { say("message: " + printable(t)); };
-        runtime_.onDiagnostic = [this](std::string_view t) { say("diagnostic: " + printable(t)); };
-        runtime_.onSocketClosed = [this](std::string_view reason) { onClosed(reason); };
     }
 
     int run() {
         signals_.async_wait([this](const asio::error_code& ec, int) {
-            if (!ec) stop(kExitOk, "interrupted: disconnecting");
+            if (!ec) stop("interrupted: disconnecting");
         });
         if (options_.duration > 0) {
-            endTimer_.expires_after(std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::duration<double>(options_.duration)));
+            endTimer_.expires_after(fromSeconds(options_.duration));
             endTimer_.async_wait([this](const asio::error_code& ec) {
                 if (ec) return;
                 if (everLoggedIn_) {
-                    stop(kExitOk, "time is up: disconnecting");
+                    stop("time is up: disconnecting");
                 } else {
-                    stop(kExitFailure, "time is up without a login");
+                    endedWithoutLogin_ = true;
+                    stop("time is up without a login");
                 }
             });
         }
         warnOfWebHostsOnTheChatHost();
-        connect();
-        io_.run();
-        return exitCode_;
+        if (!options_.room.empty()) {
+            say("going to " + printable(options_.room) + " room " +
+                std::to_string(options_.roomNumber) + " after every login");
+            runner_.goToRoom({options_.room, static_cast<std::int16_t>(options_.roomNumber)});
+        }
+        const supervise::End end = runner_.run();
+        signals_.cancel();
+        endTimer_.cancel();
+        return endedWithoutLogin_ ? kExitFailure : exitCodeOf(end.reason);
     }
 
 private:
     void say(const std::string& line) { transcript_.say(line); }
 
-    std::string credentials() const {
-        if (options_.guest) return "as a guest";
-        if (!options_.passy.empty()) return "(passy ***)";
-        return "(password ***)";
+    void stop(const std::string& why) {
+        say(why);
+        runner_.stop();
     }
 
     // The control takes whatever comes from a web server's host for a web
@@ -119,7 +141,7 @@ private:
         const Settings& s = options_.settings;
         for (const auto& [flag, host] : {std::pair{"--registration-host", s.registrationHost},
                                          std::pair{"--members-host", s.membersHost}}) {
-            if (host != server_.host) continue;
+            if (host != options_.login.host) continue;
             say(std::string("warning: ") + flag + " " + printable(host) +
                 " is the chat server's host: what that host sends is read as web replies, so "
                 "the chat login cannot complete; name the web server differently (for "
@@ -127,142 +149,149 @@ private:
         }
     }
 
-    void connect() {
-        say("connecting to " + server_.host + ":" + std::to_string(server_.port) + " as " +
-            printable(options_.user) + " " + credentials());
-        try {
-            runtime_.bot().Connect(server_.host, server_.port, options_.user, options_.password,
-                                   options_.passy, options_.idName, options_.idLocation,
-                                   options_.idEmail, {}, options_.avatar, 0, options_.guest);
-        } catch (const std::exception& e) {
-            stop(kExitFailure, std::string("cannot connect: ") + e.what());
-        }
-    }
-
-    void onEvent(const EventRecord& e) {
-        if (stopping_) return;
-        if (e.id == DispatchId::Connected) {
-            failuresInRow_ = 0;
-            if (!options_.room.empty()) goToRoom();
-        }
-    }
-
-    void goToRoom() {
-        say("going to " + printable(options_.room) + " room " + std::to_string(options_.roomNumber));
-        try {
-            runtime_.bot().rmgotoURL(options_.room, static_cast<std::int16_t>(options_.roomNumber),
-                                     true);
-        } catch (const std::exception& e) {
-            say(std::string("cannot go to the room: ") + e.what());
-        }
-    }
-
-    void onClosed(std::string_view reason) {
-        // A web server closing after its reply is the normal end of it.
-        if (stopping_ || runtime_.onWebServer()) return;
-        ++failuresInRow_;
-        if (options_.maxReconnects >= 0 && failuresInRow_ > options_.maxReconnects) {
-            stop(kExitFailure, "disconnected (" + std::string(reason) + "); giving up");
+    void attempting(int attempt, bool fetchingPassy) override {
+        const LoginDetails& l = options_.login;
+        const std::string n = " (attempt " + std::to_string(attempt) + ")";
+        if (fetchingPassy) {
+            const Settings& s = runner_.bot().settings();
+            say("fetching the passy of " + printable(l.user) + " from " + s.registrationHost + ":" +
+                std::to_string(s.webPort) + " (password ***)" + n);
             return;
         }
-        const auto delay = std::min(kMaxBackoff, kFirstBackoff * (1 << std::min(failuresInRow_ - 1, 5)));
-        say("disconnected (" + std::string(reason) + "); reconnecting in " +
-            std::to_string(delay.count()) + " s");
-        retryTimer_.expires_after(delay);
-        retryTimer_.async_wait([this](const asio::error_code& ec) {
-            if (!ec && !stopping_) connect();
-        });
+        const std::string how = l.guest ? "as a guest" : l.password.empty() ? "(passy ***)" : "(password ***)";
+        say("connecting to " + l.host + ":" + std::to_string(l.port) + " as " + printable(l.user) +
+            " " + how + n);
     }
-
-    void stop(int code, const std::string& why) {
-        if (stopping_) return;
-        stopping_ = true;
-        exitCode_ = code;
-        say(why);
-        retryTimer_.cancel();
-        endTimer_.cancel();
-        signals_.cancel();
-        try {
-            if (runtime_.socket().State() != Socket::kClosed) runtime_.bot().Disconnect();
-        } catch (const std::exception&) {
-            runtime_.socket().Close();
-        }
-        io_.stop();
+    void retrying(const supervise::Retry& r) override {
+        say("attempt " + std::to_string(r.attempt) + " failed (" + printable(r.reason) +
+            "); reconnecting in " + secondsText(r.delay));
+    }
+    void backOnline(const supervise::BackOnline& b) override {
+        say("back online after " + std::to_string(b.attempts) + " attempts, offline for " +
+            secondsText(b.offline));
+    }
+    void dropped(const supervise::Dropped& d) override {
+        std::string calls;
+        for (const auto& c : d.calls) calls += (calls.empty() ? "" : ", ") + c;
+        say(std::to_string(d.calls.size()) + " commands not sent: " + calls);
+    }
+    void ended(const supervise::End& e) override {
+        if (e.reason != supervise::EndReason::Stopped) say(printable(e.text));
     }
 
     const RunOptions& options_;
-    ServerAddress server_;
-    asio::io_context io_;
-    RunEvents transcript_;
-    BotRuntime runtime_;
-    asio::signal_set signals_{io_, SIGINT, SIGTERM};
-    asio::steady_timer retryTimer_{io_};
-    asio::steady_timer endTimer_{io_};
-    int failuresInRow_ = 0;
+    TranscriptEvents transcript_;
+    Runner runner_;
+    asio::signal_set signals_{runner_.io(), SIGINT, SIGTERM};
+    asio::steady_timer endTimer_{runner_.io()};
     bool everLoggedIn_ = false;
-    bool stopping_ = false;
-    int exitCode_ = kExitOk;
+    bool endedWithoutLogin_ = false;
 };
 
 // Exactly one way to log in: the passy, the password or --guest; a complaint
 // otherwise (the program exits with 2).
-std::optional<std::string> credentialsProblem(const RunOptions& o, const SecretOptions& secrets) {
-    const int ways = secrets.has(Secret::passy) + secrets.has(Secret::password) + o.guest;
+std::optional<std::string> credentialsProblem(const LoginDetails& l, const SecretOptions& secrets) {
+    const int ways = secrets.has(Secret::passy) + secrets.has(Secret::password) + l.guest;
     if (ways == 0)
         return "give the passy (" + SecretOptions::formsOf(Secret::passy) + "), the password (" +
                SecretOptions::formsOf(Secret::password) + ") or --guest";
     if (ways > 1) return std::string("give only one of the passy, the password and --guest");
-    if (!o.guest && o.passy.empty() && o.password.empty())
+    if (!l.guest && l.passy.empty() && l.password.empty())
         return std::string("the passy or password is empty");
     return std::nullopt;
+}
+
+// A flag of seconds or of a count, with its range in --help and in the complaint.
+CLI::Validator numberIn(double min, double max, bool zeroToo, const std::string& unit) {
+    return CLI::Validator(
+        [=](std::string& text) { return checkNumber(text, min, max, zeroToo, unit); },
+        zeroToo ? "0 or " + unit : unit);
 }
 
 }  // namespace
 
 Subcommand addRunCommand(CLI::App& app) {
     auto* command = app.add_subcommand(
-        "run", "Put a bot on a chat server: log in, go to a room and print what happens");
+        "run", "Put a bot on a chat server and keep it online: log in, go to a room, print what "
+               "happens, reconnect after a drop");
     auto o = std::make_shared<RunOptions>();
     command->add_option("--server", o->server, "Chat server as HOST:PORT")
         ->required()
         ->check(checkServerAddress);
-    command->add_option("--user", o->user, "Account name")->required();
+    command->add_option("--user", o->login.user, "Account name")->required();
     const std::string credentials =
         "Credentials (exactly one of: the passy, the password, whose passy is fetched from the "
-        "registration web server first, or --guest)";
+        "registration web server before each login, or --guest)";
     o->secrets = std::make_unique<SecretOptions>(
         *command, credentials, std::initializer_list{Secret::passy, Secret::password});
-    command->add_flag("--guest", o->guest, "Log in as a guest")->group(credentials);
-    command->add_option("--room", o->room, "Address (URL) of the room to go to after login");
+    command->add_flag("--guest", o->login.guest, "Log in as a guest")->group(credentials);
+    command->add_option("--room", o->room, "Address (URL) of the room to go to after every login");
     command->add_option("--room-number", o->roomNumber, "Number of the room at that address")
         ->capture_default_str()
         ->check(CLI::Range(0, 32767));
-    command->add_option("--id-name", o->idName, "Identity name");
-    command->add_option("--id-location", o->idLocation, "Identity location");
-    command->add_option("--id-email", o->idEmail, "Identity e-mail text");
-    command->add_option("--avatar", o->avatar, "Picture file for the avatar (default: built in)");
+    command->add_option("--id-name", o->login.idName, "Identity name");
+    command->add_option("--id-location", o->login.idLocation, "Identity location");
+    command->add_option("--id-email", o->login.idEmail, "Identity e-mail text");
+    command->add_option("--avatar", o->login.avatarFile,
+                        "Picture file for the avatar, at most 65535 bytes (default: built in)");
     command->add_option("--duration", o->duration,
-                        "Disconnect and end after this many seconds (default: run until Ctrl-C)")
-        ->check(CLI::NonNegativeNumber);
-    command->add_option("--max-reconnects", o->maxReconnects,
-                        "Give up after this many reconnects in a row without a login (-1: never)")
+                        "Disconnect and end after this many seconds (0: run until Ctrl-C)")
         ->capture_default_str()
-        ->check(CLI::Range(-1, 1000000));
+        ->check(numberIn(0.001, kMaxSeconds, true, "seconds"));
+
+    const std::string staying = "Staying online";
+    command->add_option("--reconnect-cap", o->reconnectCap,
+                        "Longest wait between attempts, in seconds (waits are random, up to "
+                        "1 s after the first failure, doubling to this cap)")
+        ->capture_default_str()
+        ->check(numberIn(0.001, kMaxSeconds, false, "seconds"))
+        ->group(staying);
+    command->add_option("--max-attempts", o->maxAttempts,
+                        "Give up (exit 1) after this many failed attempts in a row (0: never)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000000))
+        ->group(staying);
+    command->add_option("--login-timeout", o->loginTimeout,
+                        "Seconds the passy fetch and the login may each take before the attempt "
+                        "counts as failed")
+        ->capture_default_str()
+        ->check(numberIn(0.001, kMaxSeconds, false, "seconds"))
+        ->group(staying);
+    command->add_option("--silence-timeout", o->silenceTimeout,
+                        "Reconnect when nothing has come from the server for this many seconds "
+                        "(0: never)")
+        ->capture_default_str()
+        ->check(numberIn(0.001, kMaxSeconds, true, "seconds"))
+        ->group(staying);
+    command->add_option("--rate", o->rate, "Commands a second the bot sends at most")
+        ->capture_default_str()
+        ->check(numberIn(0.001, 1e6, false, "commands a second"))
+        ->group(staying);
+    command->add_option("--burst", o->burst, "Commands the bot may send at once after a quiet spell")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000))
+        ->group(staying);
     addSettingsFlags(*command, o->settings);
     return {command, [o] {
         std::ostringstream warning;
         auto problem = o->secrets->resolve(warning);
         if (!problem) {
-            o->passy = o->secrets->value(Secret::passy);
-            o->password = o->secrets->value(Secret::password);
-            problem = credentialsProblem(*o, *o->secrets);
+            o->login.passy = o->secrets->value(Secret::passy);
+            o->login.password = o->secrets->value(Secret::password);
+            problem = credentialsProblem(o->login, *o->secrets);
+        }
+        if (!problem) {
+            const ServerAddress server = *parseServerAddress(o->server);
+            o->login.host = server.host;
+            o->login.port = server.port;
+            problem = loginProblem(o->login, o->settings);
         }
         if (problem) {
             std::cerr << "run: " << *problem << "\n";
             return kExitBadArguments;
         }
         std::cerr << warning.str() << std::flush;
-        RunSession session(*o, *parseServerAddress(o->server));
+        RunSession session(*o);
         return session.run();
     }};
 }

@@ -1,0 +1,319 @@
+// The Runner: the Asio driver of the supervision policy.
+//
+// Whatever happens (a socket close, an outcome notice, the timer, a call of
+// the program) is told to the Supervisor with the steady clock's time; then
+// apply() carries out the actions it answers with, in order, and arms the
+// one timer for its next wake-up. apply() does not nest: an action whose
+// handlers feed the policy again (a Send whose command calls send()) leaves
+// the new actions to the loop that is already running.
+//
+// Work posted from other threads waits in one locked list (the only lock of
+// the library); one drain on the loop thread runs everything posted so far,
+// in order, so per-thread order is kept and the loop is woken once per
+// batch rather than once per call.
+#include "parleybot/runner.h"
+
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/runner_events.h"
+
+namespace parleybot {
+
+namespace {
+
+using Work = std::function<void(ParleyBot&)>;
+
+TimePoint now() { return SupervisorClock::now(); }
+
+std::string closeReason(const std::error_code& ec) {
+    return ec == asio::error::eof ? "closed by the server" : ec.message();
+}
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+}  // namespace
+
+// What post() shares with the loop; it outlives the Runner while a drain is
+// still queued on the io_context.
+struct PostedWork {
+    std::mutex lock;
+    std::vector<Work> waiting;
+    bool drainQueued = false;
+    Runner* owner = nullptr;  // null once the Runner is gone
+};
+
+struct Runner::Impl {
+    Impl(std::unique_ptr<asio::io_context> own, asio::io_context& loop, LoginDetails l,
+         RunnerOptions o, ParleyBotEvents* events, SupervisorEvents* n)
+        : ownIo(std::move(own)),
+          io(loop),
+          login(std::move(l)),
+          notices(n),
+          socket(io),
+          host(io),
+          bot(socket, host, &sink, std::move(o.settings)),
+          policy(o.supervision, std::move(o.strategy)),
+          timer(io) {
+        sink.program = events;
+    }
+
+    std::unique_ptr<asio::io_context> ownIo;
+    asio::io_context& io;
+    LoginDetails login;
+    SupervisorEvents* notices;
+    detail::RunnerEvents sink;
+    AsioSocket socket;
+    AsioHost host;
+    ParleyBot bot;
+    Supervisor policy;
+    asio::steady_timer timer;
+    std::optional<TimePoint> armedFor;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::shared_ptr<PostedWork> posted = std::make_shared<PostedWork>();
+
+    std::unordered_map<CommandId, Work> commands;
+    std::string fetchedPassy;
+    std::optional<supervise::End> end;
+    bool started = false;
+    bool applying = false;
+
+    void apply();
+    void carryOut(const supervise::Action& action);
+    void rearm();
+    void connect(int attempt);
+    void fetchPassy(int attempt);
+    void runCommand(const supervise::Send& send);
+    void diagnostic(const std::string& what) { host.diagnostic(what); }
+};
+
+void Runner::Impl::apply() {
+    if (applying) return;
+    applying = true;
+    for (auto actions = policy.takeActions(); !actions.empty(); actions = policy.takeActions())
+        for (const auto& a : actions) carryOut(a);
+    applying = false;
+    rearm();
+}
+
+void Runner::Impl::carryOut(const supervise::Action& action) {
+    namespace sv = supervise;
+    std::visit(Overloaded{
+                   [&](const sv::FetchPassy& a) { fetchPassy(a.attempt); },
+                   [&](const sv::Connect& a) { connect(a.attempt); },
+                   [&](const sv::Close&) { bot.Disconnect(); },
+                   [&](const sv::Send& a) { runCommand(a); },
+                   [&](const sv::Retry& a) {
+                       if (notices) notices->retrying(a);
+                   },
+                   [&](const sv::BackOnline& a) {
+                       if (notices) notices->backOnline(a);
+                   },
+                   [&](const sv::Dropped& a) {
+                       for (CommandId id : a.ids) commands.erase(id);
+                       if (notices) notices->dropped(a);
+                   },
+                   [&](const sv::End& a) {
+                       end = a;
+                       if (notices) notices->ended(a);
+                   },
+               },
+               action);
+}
+
+void Runner::Impl::fetchPassy(int attempt) {
+    fetchedPassy.clear();
+    if (notices) notices->attempting(attempt, true);
+    if (auto problem = loginProblem(login, bot.settings())) {
+        policy.cannotConnect(now(), *problem);
+        return;
+    }
+    try {
+        bot.accountRetrievePassy(login.user, login.password);
+    } catch (const std::exception& e) {
+        policy.cannotConnect(now(), e.what());
+    }
+}
+
+void Runner::Impl::connect(int attempt) {
+    if (notices) notices->attempting(attempt, false);
+    const std::string& passy = login.passy.empty() ? fetchedPassy : login.passy;
+    if (auto problem = loginProblem(login, bot.settings())) {
+        policy.cannotConnect(now(), *problem);
+        return;
+    }
+    try {
+        bot.Connect(login.host, login.port, login.user, "", login.guest ? "" : passy, login.idName,
+                    login.idLocation, login.idEmail, {}, login.avatarFile, 0, login.guest);
+    } catch (const std::exception& e) {
+        policy.cannotConnect(now(), e.what());
+    }
+}
+
+void Runner::Impl::runCommand(const supervise::Send& send) {
+    try {
+        if (send.step) {
+            perform(bot, *send.step);
+            return;
+        }
+        const auto it = commands.find(send.id);
+        if (it == commands.end()) return;
+        Work work = std::move(it->second);
+        commands.erase(it);
+        work(bot);
+    } catch (const std::exception& e) {
+        diagnostic(send.call + ": " + e.what());
+    }
+}
+
+void Runner::Impl::rearm() {
+    const auto wake = policy.nextWakeup();
+    if (wake == armedFor) return;
+    armedFor = wake;
+    if (!wake) {
+        timer.cancel();
+        return;
+    }
+    timer.expires_at(*wake);
+    timer.async_wait([this, alive = alive](const std::error_code& ec) {
+        if (ec || !*alive) return;
+        armedFor.reset();
+        policy.timerFired(now());
+        apply();
+    });
+}
+
+Runner::Runner(LoginDetails login, RunnerOptions options, ParleyBotEvents* events,
+               SupervisorEvents* notices) {
+    auto own = std::make_unique<asio::io_context>();
+    asio::io_context& loop = *own;
+    impl_ = std::make_unique<Impl>(std::move(own), loop, std::move(login), std::move(options),
+                                   events, notices);
+    impl_->posted->owner = this;
+}
+
+Runner::Runner(asio::io_context& io, LoginDetails login, RunnerOptions options,
+               ParleyBotEvents* events, SupervisorEvents* notices)
+    : impl_(std::make_unique<Impl>(nullptr, io, std::move(login), std::move(options), events,
+                                   notices)) {
+    impl_->posted->owner = this;
+}
+
+Runner::~Runner() {
+    *impl_->alive = false;
+    {
+        std::lock_guard<std::mutex> hold(impl_->posted->lock);
+        impl_->posted->owner = nullptr;
+    }
+    impl_->socket.onClosed = nullptr;
+    impl_->socket.Close();
+}
+
+void Runner::post(std::function<void(ParleyBot&)> work) {
+    const std::shared_ptr<PostedWork> shared = impl_->posted;
+    {
+        std::lock_guard<std::mutex> hold(shared->lock);
+        shared->waiting.push_back(std::move(work));
+        if (shared->drainQueued) return;
+        shared->drainQueued = true;
+    }
+    asio::post(impl_->io, [shared] {
+        std::vector<Work> batch;
+        Runner* owner = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(shared->lock);
+            batch.swap(shared->waiting);
+            shared->drainQueued = false;
+            owner = shared->owner;
+        }
+        for (auto& work : batch) {
+            if (!owner) return;
+            try {
+                work(owner->bot());
+            } catch (const std::exception& e) {
+                owner->impl_->diagnostic(std::string("posted work: ") + e.what());
+            }
+        }
+    });
+}
+
+void Runner::stop() {
+    post([this](ParleyBot&) {
+        impl_->policy.stop(now());
+        impl_->apply();
+    });
+}
+
+void Runner::start() {
+    Impl& m = *impl_;
+    if (m.started) return;
+    m.started = true;
+    m.socket.onClosed = [&m](const std::error_code& ec) {
+        m.policy.socketClosed(now(), closeReason(ec));
+        m.apply();
+    };
+    m.sink.onLogin = [&m](const LoginOutcome& outcome) {
+        m.policy.loginDone(now(), outcome);
+        m.apply();
+    };
+    m.sink.onWebFlow = [&m](const WebFlowOutcome& outcome) {
+        if (outcome.flow == WebFlow::RetrievePassy && outcome.passy) m.fetchedPassy = *outcome.passy;
+        m.policy.webFlowDone(now(), outcome);
+        m.apply();
+    };
+    m.sink.onReceived = [&m] { m.policy.received(now()); };
+    const bool fetchFirst = m.login.passy.empty() && !m.login.guest;
+    m.policy.start(now(), fetchFirst);
+    m.apply();
+}
+
+supervise::End Runner::run() {
+    Impl& m = *impl_;
+    if (m.io.stopped()) m.io.restart();
+    start();
+    while (!m.end) {
+        if (m.io.run_one() == 0) break;
+    }
+    if (m.end) return *m.end;
+    return {supervise::EndReason::Stopped, "the loop stopped"};
+}
+
+CommandId Runner::send(std::string_view call, std::function<void(ParleyBot&)> action) {
+    Impl& m = *impl_;
+    const CommandId id = m.policy.send(now(), call);
+    m.commands.emplace(id, std::move(action));
+    m.apply();
+    return id;
+}
+
+void Runner::goToRoom(RoomStep step) {
+    impl_->policy.goToRoom(now(), std::move(step));
+    impl_->apply();
+}
+void Runner::setIdentity(IdentityStep step) {
+    impl_->policy.setIdentity(now(), std::move(step));
+    impl_->apply();
+}
+void Runner::setAvatar(AvatarStep step) {
+    impl_->policy.setAvatar(now(), std::move(step));
+    impl_->apply();
+}
+void Runner::submitBuddyList(BuddyListStep step) {
+    impl_->policy.submitBuddyList(now(), std::move(step));
+    impl_->apply();
+}
+
+ParleyBot& Runner::bot() { return impl_->bot; }
+AsioHost& Runner::host() { return impl_->host; }
+AsioSocket& Runner::socket() { return impl_->socket; }
+const Supervisor& Runner::supervisor() const { return impl_->policy; }
+asio::io_context& Runner::io() { return impl_->io; }
+const std::optional<supervise::End>& Runner::ended() const { return impl_->end; }
+
+}  // namespace parleybot
