@@ -10,6 +10,8 @@ set(PARLEYBOT_FUZZ_TARGETS
   web_reply_fuzz
   server_chat_fuzz
   supervisor_fuzz
-  server_web_fuzz)
+  server_web_fuzz
+  host_protocol_fuzz)
 set(PARLEYBOT_FUZZ_NEEDS_server_chat_fuzz parleyserver)
-set(PARLEYBOT_FUZZ_NEEDS_server_web_fuzz parleyserver)
+set(PARLEYBOT_FUZZ_NEEDS_server_web_fuzz parleyserver_pages)
+set(PARLEYBOT_FUZZ_NEEDS_host_protocol_fuzz parleybot_cli_core)

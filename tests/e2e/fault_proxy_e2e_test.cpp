@@ -6,6 +6,7 @@
 
 #include "e2e_support.h"
 #include "fault_proxy.h"
+#include "parleybot/runner.h"
 
 namespace parleybot::e2e {
 namespace {
@@ -76,6 +77,70 @@ TEST_P(FaultProxyE2E, TheBotStaysUpAndRaisesEveryWholeUnitOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultProxyE2E, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace parleybot::e2e
+
+namespace parleybot::e2e {
+namespace {
+
+// Under a Runner, a fault that ends the session (a close, or a peer gone
+// silent: the silence timeout) is followed by a login on a fresh connection,
+// which the proxy relays plainly.
+class CountingLogins : public ParleyBotEvents {
+public:
+    int logins = 0;
+    void loginDone(const LoginOutcome& outcome) override { logins += outcome.loggedIn ? 1 : 0; }
+};
+
+class RunnerThroughFaults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(RunnerThroughFaults, LogsInAgainAfterTheFault) {
+    auto server = startServer();
+    Loop loop;
+    FaultProxy proxy{loop.io, server->chatPort()};
+    proxy.arm(GetParam());
+
+    LoginDetails login;
+    login.host = "127.0.0.1";
+    login.port = proxy.port();
+    login.user = "steady";
+    login.guest = true;
+    RunnerOptions options;
+    options.supervision.silenceTimeout = 1500ms;
+    options.supervision.loginDeadline = 3s;
+    BackoffSettings backoff;
+    backoff.base = 100ms;
+    backoff.cap = 200ms;
+    backoff.seed = 7;
+    options.strategy = std::make_shared<ExponentialBackoff>(backoff);
+    CountingLogins events;
+    Runner runner(loop.io, login, options, &events);
+    runner.start();
+
+    ASSERT_TRUE(loop.runUntil([&] { return proxy.connections() > 0 && proxy.faultBegun(0); }, 10s));
+    proxy.arm(Fault::none);
+    ASSERT_TRUE(loop.runUntil([&] { return proxy.connections() >= 2 && runner.bot().Connected(); }, 15s))
+        << proxy.connections() << " connections, " << events.logins << " logins, status \""
+        << runner.bot().status() << "\"";
+    EXPECT_FALSE(runner.ended().has_value());
+    std::printf("[ runner   ] %zu connections, %d logins, status \"%s\"\n", proxy.connections(),
+                events.logins, runner.bot().status().c_str());
+    runner.stop();
+    loop.runFor(100ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionEndingFaults, RunnerThroughFaults,
+                         ::testing::Values(Fault::cutInFrame, Fault::announceHugeStall,
+                                           Fault::closeInHandshake, Fault::halfOpen),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Fault::cutInFrame: return std::string("CutInFrame");
+                                 case Fault::announceHugeStall: return std::string("AnnounceHugeStall");
+                                 case Fault::closeInHandshake: return std::string("CloseInHandshake");
+                                 default: return std::string("HalfOpen");
+                             }
+                         });
 
 }  // namespace
 }  // namespace parleybot::e2e

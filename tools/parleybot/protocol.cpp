@@ -149,6 +149,9 @@ Reply reply(HostSession& session, std::string_view line, const LineScan& scan) {
 // The id as it came, when the line is JSON and the scan found the id whole.
 std::string idText(const LineScan& scan, const Reply& reply) {
     if (!reply.isJson || !scan.rawId) return "null";
+    // The JSON library reads a NUL byte as the end of its input, so it would
+    // accept "1<NUL>garbage" as the id 1: an id with a NUL is none.
+    if (scan.rawId->find('\0') != std::string_view::npos) return "null";
     if (!json::accept(*scan.rawId) && !isJsonNumber(*scan.rawId)) return "null";
     return std::string(*scan.rawId);
 }

@@ -223,7 +223,7 @@ Subcommand addRunCommand(CLI::App& app) {
         "Credentials (exactly one of: the passy, the password, whose passy is fetched from the "
         "registration web server before each login, or --guest)";
     o->secrets = std::make_unique<SecretOptions>(
-        *command, credentials, std::initializer_list{Secret::passy, Secret::password});
+        *command, credentials, std::initializer_list<Secret>{Secret::passy, Secret::password});
     command->add_flag("--guest", o->login.guest, "Log in as a guest")->group(credentials);
     command->add_option("--room", o->room, "Address (URL) of the room to go to after every login");
     command->add_option("--room-number", o->roomNumber, "Number of the room at that address")

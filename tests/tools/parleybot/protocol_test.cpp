@@ -118,10 +118,13 @@ TEST(HostDispatch, TheIdComesBackExactlyAsItWasSent) {
         {R"({"get":"status"})", "null"},
         {R"({"id":44,"get":"status")", "null"},         // not JSON
         {"not json", "null"},
+        // The JSON library stops reading at a NUL byte: that id is none.
+        {std::string("{\"id\":12\0\x0bS,\"get\":\"status\"}", 27), "null"},
     };
     for (const auto& c : others) {
         const std::string text = rig.answer(c.line);
         EXPECT_EQ(text.rfind("{\"id\":" + c.id + ",", 0), 0u) << c.line << " -> " << text;
+        EXPECT_TRUE(json::accept(text)) << text;
     }
 }
 
