@@ -1,0 +1,77 @@
+"""Events: the table the module carries, and how handlers' results and
+failures are treated.
+
+A handler is called synchronously while the control raises the event, with
+the event's arguments in published order. An ``async def`` handler's
+coroutine is made a task at that moment, so coroutines start in event
+order; an exception in any handler (plain or coroutine) is logged through
+``logging`` (logger ``parleybot``) and the bot goes on.
+"""
+
+from __future__ import annotations
+
+import asyncio
+import collections
+import logging
+from typing import Any, Dict, NamedTuple, Tuple
+
+from . import _native
+
+logger = logging.getLogger("parleybot")
+
+
+class EventInfo(NamedTuple):
+    """One event of the control's event table."""
+    id: int                  #: the dispatch id
+    name: str                #: the published name
+    params: Tuple[str, ...]  #: the parameter names, in published order
+    types: Tuple[str, ...]   #: their types (Text, Integer, Long, Boolean, Entity, ...)
+    doc: str
+
+
+EVENTS: Tuple[EventInfo, ...] = tuple(
+    EventInfo(dispid, name, tuple(p[0] for p in params), tuple(p[1] for p in params), doc)
+    for dispid, name, doc, params in _native.surface()["events"])
+BY_NAME: Dict[str, EventInfo] = {e.name: e for e in EVENTS}
+
+# What wait_for returns: one named tuple per event, fields named as published.
+RECORDS: Dict[str, type] = {
+    e.name: collections.namedtuple(e.name, e.params, rename=True) for e in EVENTS
+}
+
+
+def event_info(name: str) -> EventInfo:
+    try:
+        return BY_NAME[name]
+    except KeyError:
+        raise ValueError(f"no event named {name!r}") from None
+
+
+class Dispatch:
+    """The callbacks the native sink uses, for one bot."""
+
+    def __init__(self) -> None:
+        self._tasks: set = set()
+
+    def on_result(self, event: str, value: Any) -> None:
+        if asyncio.iscoroutine(value):
+            task = asyncio.get_running_loop().create_task(value)
+            self._tasks.add(task)
+            task.add_done_callback(lambda t: self._finished(event, t))
+
+    def _finished(self, event: str, task: asyncio.Task) -> None:
+        self._tasks.discard(task)
+        if task.cancelled():
+            return
+        exc = task.exception()
+        if exc is not None:
+            self.on_error(event, exc)
+
+    @staticmethod
+    def on_error(event: str, exc: BaseException) -> None:
+        logger.error("handler of %s raised %s", event, type(exc).__name__,
+                     exc_info=(type(exc), exc, exc.__traceback__))
+
+    def cancel(self) -> None:
+        for task in list(self._tasks):
+            task.cancel()

@@ -1,0 +1,117 @@
+#include "settings_binding.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "texts.h"
+
+namespace parleybot::python {
+
+namespace py = pybind11;
+
+namespace {
+
+// One field: its Python name and its member (a text or the port).
+struct Field {
+    const char* name;
+    std::string Settings::*text = nullptr;
+    std::uint16_t Settings::*port = nullptr;
+};
+
+// One row per field of Settings, named after it in snake case. A field added
+// to Settings changes its size, which stops the build here until it has its
+// row (the texts are std::string, the one number is the port).
+constexpr std::size_t kTextFields = 21;
+static_assert(sizeof(Settings) ==
+                  kTextFields * sizeof(std::string) + alignof(std::string),
+              "a field of Settings has no row in the Python settings table");
+
+const std::vector<Field>& fields() {
+    static const std::vector<Field> all{
+        {"client_version", &Settings::clientVersion},
+        {"registration_host", &Settings::registrationHost},
+        {"members_host", &Settings::membersHost},
+        {"web_port", nullptr, &Settings::webPort},
+        {"login_target_url", &Settings::loginTargetUrl},
+        {"signup_target_url", &Settings::signupTargetUrl},
+        {"change_target_url", &Settings::changeTargetUrl},
+        {"signup_email", &Settings::signupEmail},
+        {"cookie_domain", &Settings::cookieDomain},
+        {"brand", &Settings::brand},
+        {"pstr", &Settings::pstr},
+        {"signup_ml_id", &Settings::signupMlId},
+        {"change_ml_id", &Settings::changeMlId},
+        {"change_cookie_flags", &Settings::changeCookieFlags},
+        {"snonce", &Settings::snonce},
+        {"uid", &Settings::uid},
+        {"mluid", &Settings::mluid},
+        {"signup_recovery_answer", &Settings::signupRecoveryAnswer},
+        {"change_recovery_answer", &Settings::changeRecoveryAnswer},
+        {"advertisement_address", &Settings::advertisementAddress},
+        {"default_game_url", &Settings::defaultGameUrl},
+        {"default_game_description", &Settings::defaultGameDescription},
+    };
+    return all;
+}
+
+const Field* find(std::string_view name) {
+    for (const Field& f : fields())
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+void set(Settings& s, const Field& f, py::handle value) {
+    if (f.text) {
+        s.*f.text = bytesOf(value, f.name);
+        return;
+    }
+    const long port = py::cast<long>(value);
+    if (port < 1 || port > 65535) throw py::value_error(std::string(f.name) + " must be 1..65535");
+    s.*f.port = static_cast<std::uint16_t>(port);
+}
+
+py::object get(const Settings& s, const Field& f) {
+    if (f.text) return textOf(s.*f.text);
+    return py::int_(s.*f.port);
+}
+
+}  // namespace
+
+Settings settingsFrom(const py::kwargs& given) {
+    Settings s;
+    for (auto [key, value] : given) {
+        const std::string name = py::str(key);
+        const Field* f = find(name);
+        if (!f) throw py::type_error("unknown setting " + name);
+        set(s, *f, value);
+    }
+    return s;
+}
+
+void bindSettings(py::module_& m) {
+    py::class_<Settings> cls(m, "Settings",
+                             "Every value fixed when a bot is built: the account web servers, "
+                             "the form tokens, the advertisement and game defaults.");
+    cls.def(py::init(&settingsFrom), "Defaults, or the fields given by keyword.");
+    py::list names;
+    for (const Field& f : fields()) {
+        names.append(f.name);
+        cls.def_property(
+            f.name, [&f](const Settings& s) { return get(s, f); },
+            [&f](Settings& s, py::handle v) { set(s, f, v); });
+    }
+    cls.attr("__fields__") = py::tuple(names);
+    cls.def("__repr__", [](const Settings& s) {
+        std::string out = "Settings(";
+        bool first = true;
+        for (const Field& f : fields()) {
+            if (!first) out += ", ";
+            first = false;
+            out += std::string(f.name) + "=" + std::string(py::repr(get(s, f)));
+        }
+        return out + ")";
+    });
+}
+
+}  // namespace parleybot::python
