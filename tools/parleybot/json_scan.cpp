@@ -36,7 +36,8 @@ LineScan scanLine(std::string_view line, std::size_t maxDepth) {
     std::size_t depth = 0;
     std::size_t lastKeyStart = 0, lastKeyEnd = 0;  // the last string at level 1, quotes included
     bool lastStringAtTop = false;
-    std::optional<std::size_t> idValueStart;
+    constexpr std::size_t kNone = std::string_view::npos;
+    std::size_t idValueStart = kNone;  // where the value of an "id" key begins
 
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
@@ -59,9 +60,9 @@ LineScan scanLine(std::string_view line, std::size_t maxDepth) {
                 return scan;
             }
         } else if (c == '}' || c == ']' || c == ',') {
-            if (depth == 1 && idValueStart && (c == ',' || c == '}')) {
-                scan.rawId = trimmed(line.substr(*idValueStart, i - *idValueStart));
-                idValueStart.reset();
+            if (depth == 1 && idValueStart != kNone && (c == ',' || c == '}')) {
+                scan.rawId = trimmed(line.substr(idValueStart, i - idValueStart));
+                idValueStart = kNone;
             }
             if (c != ',' && depth > 0) --depth;
         }
