@@ -118,7 +118,28 @@ void appendHead(const View& v, std::string& out) {
     }
 }
 
+// The position after a parameter block that the input holds whole (every
+// entry's five header bytes and value, every reference within 16 bits, the
+// end within the length limit), or 0 for any other block.
+std::size_t wholeParamEnd(std::string_view in, std::size_t p, std::size_t lastPosition) {
+    if (p == 0 || p >= in.size()) return 0;
+    const auto at = [&](std::size_t q) { return static_cast<unsigned char>(in[q - 1]); };
+    const auto n = static_cast<std::size_t>(codec::bigEndian16(in.data() + (p - 1)));
+    std::size_t q = p + 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (q + 4 > in.size() || at(q) != 0) return 0;
+        q += 5 + static_cast<std::size_t>(codec::bigEndian16(in.data() + (q + 2)));
+        if (q - 1 > in.size()) return 0;
+    }
+    return q <= lastPosition ? q : 0;
+}
+
 std::size_t readParam(const Cursor& c, std::size_t p, View& v) {
+    if (const std::size_t next = wholeParamEnd(c.in(), p, c.lastPosition()); next != 0) {
+        v.paramIsAsFound = true;
+        v.paramAsFound = c.in().substr(p - 1, next - p);
+        return next;
+    }
     const ParamBlockSpan span = scanParamBlock(c.in(), p, c.lastPosition());
     v.paramIsAsFound = span.asFound;
     if (span.asFound) {

@@ -187,11 +187,22 @@ TEST(Getuser, TruncatedUserDecodesAsFarAsItGoes) {
     }
 }
 
+// One parameter whose value makes an entity of kind 3 exactly `size` bytes.
+std::string entityWithLongParameter(std::size_t size) {
+    // The count takes the place of the empty block's; then the reference
+    // (3 bytes) and the value's length (2).
+    const std::size_t fixed = head(3, "").size() + 3 + 2;
+    return head(3, "", kNoPositions, u16(1) + bytesOf({0, 0, 1}) + text(std::string(size - fixed, 'v')));
+}
+
 TEST(Getuser, EntityOfExactly32766BytesDecodes) {
     const std::string fixed = head(3, "");
     const std::string bytes = head(3, std::string(32766 - fixed.size(), 'n'));
     ASSERT_EQ(bytes.size(), 32766u);
     expectRoundTrip(bytes);
+    const std::string longParameter = entityWithLongParameter(32766);
+    ASSERT_EQ(longParameter.size(), 32766u);
+    expectRoundTrip(longParameter);
 }
 
 namespace {
@@ -218,6 +229,7 @@ std::vector<Failure> getuserFailures() {
         {"a reference number of 65,536", bigRef, false},
         {"a nested count of 32,768", manyKids + std::string(40, 'x'), true},
         {"an entity of 32,767 bytes", oneTooLong, true},
+        {"a parameter value that ends past 32,767", entityWithLongParameter(32767), true},
         {"parameter entries past the end beyond 32,767", head(3, "n", kNoPositions, u16(65535)), true},
     };
 }
