@@ -32,6 +32,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/parleybot
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h")
 
+# The examples, with the CMakeLists.txt that builds them against this package.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 foreach(program parleybot-cli parley-server)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

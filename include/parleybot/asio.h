@@ -1,19 +1,21 @@
-// The Asio platform layer: a real TCP Socket and a Host on one
-// asio::io_context, for every program that runs a ParleyBot for real.
-//
-// Everything runs on the thread that runs the io_context; neither class
-// takes locks. The control may re-enter both from inside their callbacks:
-// it may Close, Connect or destroy the socket from its own onDataArrival,
-// onSocketConnect or onSocketClosed, and it yields (AsioHost::yieldToHost
-// polls the loop) inside onDataArrival, where a nested read completion
-// delivers the next chunk. The socket keeps one inbox, appended in stream
-// order; GetData hands over all of it.
+/// @file
+/// The Asio platform layer: a real TCP Socket and a Host on one
+/// asio::io_context, for every program that runs a ParleyBot for real.
+///
+/// Everything runs on the thread that runs the io_context; neither class
+/// takes locks. The control may re-enter both from inside their callbacks:
+/// it may Close, Connect or destroy the socket from its own onDataArrival,
+/// onSocketConnect or onSocketClosed, and it yields (AsioHost::yieldToHost
+/// polls the loop) inside onDataArrival, where a nested read completion
+/// delivers the next chunk. The socket keeps one inbox, appended in stream
+/// order; GetData hands over all of it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,32 +27,76 @@
 
 namespace parleybot {
 
+/// A SOCKS5 proxy (RFC 1928) that an AsioSocket connects through. With a user
+/// name it offers user name/password authentication (RFC 1929) besides none.
+/// The target's host name goes to the proxy as a name, so the proxy resolves it.
+struct Socks5Proxy {
+    std::string host;          ///< the proxy's host name or address
+    std::uint16_t port = 1080; ///< the proxy's port
+    std::string user;          ///< the user name at the proxy; empty: no authentication
+    std::string password;      ///< its password, a secret: never print it
+
+    /// Reads `url`, "socks5://host:port" ("socks5h://" too; an IPv6 address as
+    /// "[::1]:1080"; no port: 1080), and takes `user` and `password` as they
+    /// are. Throws InvalidArgument naming what is wrong (a user:password@ in
+    /// the address is refused and not repeated in the message).
+    static Socks5Proxy fromUrl(std::string_view url, std::string user = {},
+                               std::string password = {});
+};
+
+/// TCP keepalive on every connection of the socket, so a silent dead peer is
+/// noticed: probes after `idle` without traffic, every `interval`, and the
+/// connection fails after `probes` unanswered ones.
+struct TcpKeepAlive {
+    bool enabled = true;                ///< off: the system's default (no keepalive)
+    std::chrono::seconds idle{60};      ///< silence before the first probe
+    std::chrono::seconds interval{10};  ///< between unanswered probes
+    int probes = 5;                     ///< unanswered probes that end the connection
+};
+
+/// How an AsioSocket connects.
+struct AsioSocketOptions {
+    std::optional<Socks5Proxy> proxy;  ///< none: connect directly
+    TcpKeepAlive keepAlive;            ///< on every connection, the proxy's included
+};
+
+/// The SOCKS5 errors an AsioSocket reports through onClosed; message() says
+/// what the proxy refused.
+const std::error_category& socks5Category();
+
 class AsioSocket : public Socket {
 public:
-    // States between closed (0) and connected (7), as the control may see them.
+    /// States between closed (0) and connected (7), as the control may see them.
     static constexpr int kResolving = 4;
-    static constexpr int kConnecting = 6;
+    static constexpr int kConnecting = 6;  // also while the proxy handshake runs
 
-    explicit AsioSocket(asio::io_context& io);
+    explicit AsioSocket(asio::io_context& io, AsioSocketOptions options = {});
+    /// Used from the next Connect on.
+    void setOptions(AsioSocketOptions options) { options_ = std::move(options); }
+    const AsioSocketOptions& options() const { return options_; }
+    /// The OS handle of the current connection, or -1 when there is none.
+    int nativeHandle();
     ~AsioSocket() override;  // closes quietly; no callback runs afterwards
     AsioSocket(const AsioSocket&) = delete;
     AsioSocket& operator=(const AsioSocket&) = delete;
 
-    // Resolves the host name and connects, asynchronously; a Connect while
-    // a connection is open or pending closes that one first.
+    /// Resolves the host name and connects, asynchronously (through the
+    /// proxy when one is set: RemoteHost() still names the target); a Connect
+    /// while a connection is open or pending closes that one first.
     void Connect(const std::string& host, std::uint16_t port) override;
-    // Cancels everything quietly: no callback reports this close.
+    /// Cancels everything quietly: no callback reports this close.
     void Close() override;
-    // Queued and written in order; dropped unless connected.
+    /// Queued and written in order; dropped unless connected.
     void SendData(std::string_view data) override;
     std::string GetData() override;
     int State() const override { return state_; }
     std::string RemoteHost() const override { return remoteHost_; }
 
-    // Told after the control's onSocketClosed when the peer closes, the
-    // connection fails, or a connect is refused or cannot be resolved (not
-    // after Close): what went wrong (asio::error::eof for a peer close).
-    // It may call anything, a new Connect included.
+    /// Told after the control's onSocketClosed when the peer closes, the
+    /// connection fails, or a connect is refused or cannot be resolved (not
+    /// after Close): what went wrong (asio::error::eof for a peer close, an
+    /// error of socks5Category() for a proxy that refused).
+    /// It may call anything, a new Connect included.
     std::function<void(const std::error_code&)> onClosed;
 
 private:
@@ -58,10 +104,16 @@ private:
     void fail(const std::shared_ptr<Connection>& c, const std::error_code& ec);
     void startRead(const std::shared_ptr<Connection>& c);  // waits until readable
     void readNow(const std::shared_ptr<Connection>& c);
+    void opened(const std::shared_ptr<Connection>& c);
+    void startProxyRead(const std::shared_ptr<Connection>& c);
+    void proxyReadNow(const std::shared_ptr<Connection>& c);
+    void established(const std::shared_ptr<Connection>& c, std::string targetBytes);
     void startWrite(const std::shared_ptr<Connection>& c);
+    void queueWrite(const std::shared_ptr<Connection>& c, std::string_view data);
     void detach();
 
     asio::io_context& io_;
+    AsioSocketOptions options_;
     std::shared_ptr<Connection> conn_;
     std::string inbox_;
     std::string remoteHost_;
@@ -73,15 +125,15 @@ class AsioHost : public Host {
 public:
     explicit AsioHost(asio::io_context& io);
 
-    // Runs the loop's ready handlers once (io_context::poll), however many
-    // yields `times` stands for. Calls closer together than `minInterval`
-    // return at once, so a yield per byte costs a clock read.
+    /// Runs the loop's ready handlers once (io_context::poll), however many
+    /// yields `times` stands for. Calls closer together than `minInterval`
+    /// return at once, so a yield per byte costs a clock read.
     void yieldToHost(std::size_t times = 1) override;
     void showMessage(std::string_view text) override;
     void diagnostic(std::string_view what) override;
 
-    // By default a message and a diagnostic go to standard error, and a
-    // message counts as dismissed at once.
+    /// By default a message and a diagnostic go to standard error, and a
+    /// message counts as dismissed at once.
     std::function<void(std::string_view)> onMessage;
     std::function<void(std::string_view)> onDiagnostic;
     std::chrono::nanoseconds minInterval{std::chrono::microseconds(50)};

@@ -52,6 +52,13 @@ struct Settings {
     // Whether a talk of the trigger text is answered with the advertisement
     // talk, the one reply the control sends on its own.
     bool advertise = true;
+    // A SOCKS5 proxy for the chat connection and the web requests,
+    // "socks5://host:port"; empty: connect directly. The control itself does
+    // not read these: the program hands them to its socket (AsioSocket's
+    // Socks5Proxy). The password is a secret and is no setting.
+    std::string proxy;
+    std::string proxyUser;  // empty: no authentication
+
     // The maker's web address that ends the advertisement talk.
     std::string advertisementAddress = "http://parleybot.example/";
 

@@ -328,6 +328,7 @@
         (sID, Text, "the bot's SID text"))                                                     \
     EVENT(2, AccountPassword, "A passy fetch (accountRetrievePassy) has ended.",                    \
         (userName, Text, "the account name"),                                                   \
+        /* COMPAT: the published spelling (held by ControlSurface.PublishedNamesKeepTheirSpelling) */ \
         (EncrytpedPassword, Text, "the passy; empty when the password was refused"),           \
         (cookieUID, Text, "the UID cookie of the web login"))                                  \
     EVENT(3, accountSignedUp, "A sign-up (accountSignup) has succeeded.",                           \

@@ -3,6 +3,9 @@
 
 namespace parleybot::account {
 
+// COMPAT: the login and sign-up forms send the name filtered, the
+// password-change form unchanged (held by
+// AccountRequests.FilteredNameInLoginAndSignupButNotInPasswordChange).
 std::string filteredAccountName(std::string_view loginName) {
     std::string out;
     out.reserve(loginName.size());

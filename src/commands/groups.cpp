@@ -93,7 +93,9 @@ void grpSpawn(Session& s, const Io& io, Text groupName, std::int32_t groupAmount
               Text groupPicture, Text groupParams, Text groupBehaviour, std::int16_t gameLeft,
               std::int16_t gameTop, Text CustomXY, Text guestSIDS, Text sidTo) {
     const std::string picture = pictureOf(groupPicture);
-    // Only a missing top takes the bot's position; a given top keeps a left of 0.
+    // COMPAT: only a missing top takes the bot's position; a given top keeps
+    // a left of 0, unlike grpGame and grpTour (held by
+    // CommandsGroups.SpawnAndTourBytes).
     if (gameTop == 0) {
         gameTop = s.botY;
         if (gameLeft == 0) gameLeft = s.botX;

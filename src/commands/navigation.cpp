@@ -44,6 +44,8 @@ void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool En
                std::int16_t x, std::int16_t y, bool Privateroom, Text PrivateName,
                Text CustomXY, Text sidFrom) {
     const std::string actor = actorOrBot(s, sidFrom);
+    // COMPAT: as in actEnterRoom, a y without an x leaves botY (held by
+    // CommandsNavigation.ExactBytes).
     if (x != 0) {
         s.botX = x;
         if (y != 0) s.botY = y;

@@ -36,7 +36,8 @@ void actEnterRoom(Session& s, const Io& io, Text sidFrom, std::int16_t x, std::i
     leaveGroupIfBot(s, io, actor);
     if (x == 0) x = s.botX;
     if (y == 0) y = s.botY;
-    // botY follows only when x is set: a lone y leaves the bot where it was.
+    // COMPAT: botY follows only when x is set: a lone y leaves the bot where
+    // it was (held by CommandsRoomActions.ExactBytes).
     if (x != 0) {
         s.botX = x;
         if (y != 0) s.botY = y;

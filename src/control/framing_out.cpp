@@ -30,6 +30,9 @@ void sendFrame(Session& s, const Io& io, std::string frame) {
     // The counter advances before the yield, so a frame sent by a handler
     // that runs inside the yield gets a number of its own.
     s.sendSeq = nextSendSeq(s.sendSeq);
+    // COMPAT: without a connection the frame is dropped silently, its number
+    // used up all the same (held by
+    // Sendcommand.ClosedSocketDropsTheFrameButConsumesTheNumber).
     if (io.socket.State() == Socket::kConnected) {
         io.socket.SendData(frame);
         io.host.yieldToHost(1);

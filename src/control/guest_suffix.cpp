@@ -38,6 +38,8 @@ void seedGuestNames(std::uint32_t seed) {
 
 namespace control {
 
+// COMPAT: 999 values, 1999 never (held by
+// Connect.GuestSuffixIsFourDigitsFrom1000To1998).
 std::string drawGuestSuffix() {
     GuestGenerator& g = generator();
     double r = 0;

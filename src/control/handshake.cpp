@@ -80,6 +80,9 @@ void takeWelcome(Session& s, const Io& io, const codec::Reader& unit) {
     // the name already replaced.
     s.sidMine = codec::sidSet(unit.bytes(kSidAt, 4));
     if (s.sidMine != sidNo{}) return;
+    // COMPAT: a refused login leaves the connection open; the program hears
+    // the status and the outcome notice and decides (held by
+    // Handshake.ZeroSidIsAFailedLoginUntilTheServerGoesOn).
     io.setStatus(s, kLoginFailed);
     const std::string name = s.loginName, sid = codec::sidText(s.sidMine);
     io.ev().loginDone(LoginOutcome{false, sid, name});

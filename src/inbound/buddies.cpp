@@ -50,6 +50,8 @@ void buddyStatus(Session& s, const Io& io, Text command) {
         }
         io.ev().palUserOffline(name.text, sid);
     } else if (status == kOnline) {
+        // COMPAT: no check for an entry of the same name: a buddy reported
+        // online twice takes two (held by InboundBuddyStatus.ThePalListSequence).
         if (userRef* entry = s.palList.firstFree()) *entry = userRef{lowerCase(name.text), lowerCase(sid)};
         io.ev().palUserOnline(name.text, sid);
     }

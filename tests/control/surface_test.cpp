@@ -51,6 +51,18 @@ TEST(ControlSurface, EventTableHasThePublishedIds) {
     EXPECT_EQ(eventName(DispatchId::cmdSplitProgress), "cmdSplitProgress");
 }
 
+// Programs name these members and parameters as they were published,
+// misspellings included.
+TEST(ControlSurface, PublishedNamesKeepTheirSpelling) {
+    EXPECT_NE(parleybot::surface::findMethod("accountchangePassword"), nullptr);
+    EXPECT_NE(parleybot::surface::findEvent("usrEnterance"), nullptr);
+    EXPECT_NE(parleybot::surface::findEvent("idsIDInfoReturn"), nullptr);
+    const auto* passy = parleybot::surface::findEvent("AccountPassword");
+    ASSERT_NE(passy, nullptr);
+    ASSERT_GE(passy->params.size(), 2u);
+    EXPECT_EQ(passy->params[1].name, "EncrytpedPassword");
+}
+
 // GenericEvents packs the arguments in the order the sink receives them, and
 // EventArgs reads them back by name; both come from the event table, so a
 // parameter read under another parameter's name shows here.

@@ -89,9 +89,11 @@ TEST_F(Packaging, InstalledPackageBuildsTheExamplesAndPkgConfigFlagsWork) {
         EXPECT_TRUE(fs::exists(prefix / installed)) << installed;
     EXPECT_FALSE(find(prefix, "parleybotConfig.cmake").empty());
 
-    // The examples, on their own, against the installed package.
+    // The installed examples, on their own, against the installed package.
+    const fs::path installedExamples = prefix / "share/doc/parleybot/examples";
+    EXPECT_TRUE(fs::exists(installedExamples / "CMakeLists.txt"));
     const fs::path examples = scratch_ / "examples";
-    ASSERT_TRUE(sh(shellWord(cmake_) + " -S " + shellWord(kSource / "examples") + " -B " +
+    ASSERT_TRUE(sh(shellWord(cmake_) + " -S " + shellWord(installedExamples) + " -B " +
                    shellWord(examples) + " -DCMAKE_PREFIX_PATH=" + shellWord(prefix) +
                    " -DCMAKE_CXX_COMPILER=" + shellWord(compiler_)))
         << log();

@@ -1,7 +1,12 @@
 // The Asio socket and host against a plain TCP peer on the same loop:
 // sends in order, arrivals in stream order even when the listener yields
-// inside its own arrival, bursts larger than the shared read buffer, and a
-// listener that reconnects or destroys the socket from inside its callbacks.
+// inside its own arrival, bursts larger than the shared read buffer, a
+// listener that reconnects or destroys the socket from inside its callbacks,
+// and TCP keepalive.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
@@ -84,6 +89,45 @@ protected:
         EXPECT_EQ(socket->RemoteHost(), "127.0.0.1");
     }
 };
+
+int socketOption(int fd, int level, int name) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    return ::getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+}
+
+TEST_F(AsioPlatform, TcpKeepAliveIsOnByDefaultAndFollowsItsOptions) {
+    const int fd = socket->nativeHandle();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(socketOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(socketOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), 60);
+    EXPECT_EQ(socketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), 10);
+    EXPECT_EQ(socketOption(fd, IPPROTO_TCP, TCP_KEEPCNT), 5);
+
+    struct Case {
+        TcpKeepAlive keepAlive;
+        int on, idle;
+    } cases[] = {
+        {{false, std::chrono::seconds(60), std::chrono::seconds(10), 5}, 0, -2},
+        {{true, std::chrono::seconds(15), std::chrono::seconds(3), 2}, 1, 15},
+    };
+    for (const auto& c : cases) {
+        Peer other(loop.io);
+        AsioSocket s(loop.io, {std::nullopt, c.keepAlive});
+        Listener l;
+        bool up = false;
+        l.connected = [&] { up = true; };
+        s.attach(&l);
+        s.Connect("127.0.0.1", other.port());
+        ASSERT_TRUE(loop.runUntil([&] { return up; }));
+        EXPECT_EQ(socketOption(s.nativeHandle(), SOL_SOCKET, SO_KEEPALIVE), c.on);
+        if (c.idle > 0) {
+            EXPECT_EQ(socketOption(s.nativeHandle(), IPPROTO_TCP, TCP_KEEPIDLE), c.idle);
+        }
+    }
+    socket->Close();
+    EXPECT_EQ(socket->nativeHandle(), -1);
+}
 
 TEST_F(AsioPlatform, SendsArriveInOrder) {
     std::string expected;

@@ -54,7 +54,10 @@ public:
 class Exchange {
 public:
     Exchange(const AccountOptions& o, Operation op)
-        : options_(o), op_(op), transcript_(std::cout, {}), runtime_(io_, o.settings, &events_) {
+        : options_(o),
+          op_(op),
+          transcript_(std::cout, {}),
+          runtime_(io_, o.settings, &events_, o.secrets->value(Secret::proxyPassword)) {
         events_.onFlowDone = [this](const WebFlowOutcome& outcome) { onFlowDone(outcome); };
         runtime_.onShowMessage = [this](std::string_view t) {
             transcript_.say("message: " + printable(t));
@@ -171,12 +174,14 @@ private:
     int exitCode_ = kExitFailure;
 };
 
-// Every secret a command takes is required.
+// Every secret a command takes is required, but for the proxy password.
 std::shared_ptr<AccountOptions> addCommon(CLI::App* command,
                                           std::initializer_list<Secret> secrets) {
     auto o = std::make_shared<AccountOptions>();
     command->add_option("--user", o->user, "Account name")->required();
-    o->secrets = std::make_unique<SecretOptions>(*command, "Secrets", secrets);
+    std::vector<Secret> taken(secrets);
+    taken.push_back(Secret::proxyPassword);
+    o->secrets = std::make_unique<SecretOptions>(*command, "Secrets", taken);
     command->add_option("--timeout", o->timeout, "Give up after this many seconds")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
@@ -192,7 +197,7 @@ std::optional<std::string> takeSecrets(AccountOptions& o, std::ostream& warnings
         if (o.secrets->takes(s) && !o.secrets->has(s)) return "give " + SecretOptions::formsOf(s);
     o.password = o.secrets->value(Secret::password);
     o.newPassword = o.secrets->value(Secret::newPassword);
-    return std::nullopt;
+    return proxyArgumentsProblem(o.settings, o.secrets->has(Secret::proxyPassword));
 }
 
 Subcommand subcommand(CLI::App* command, std::shared_ptr<AccountOptions> o, Operation op) {

@@ -1,13 +1,16 @@
 // `parleybot host`: one ParleyBot driven by JSON lines on stdin, its replies
 // and events as JSON lines on stdout (see protocol.h). It never reconnects:
 // a socket close is the control's business and is also printed as a notice.
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
 
 #include "commands.h"
 #include "protocol.h"
 #include "runtime.h"
+#include "secret_options.h"
 #include "settings_flags.h"
 #include "stdin_lines.h"
 
@@ -19,11 +22,11 @@ bool blank(const std::string& line) {
     return line.find_first_not_of(" \t\r") == std::string::npos;
 }
 
-int runHost(const Settings& settings) {
+int runHost(const Settings& settings, std::string proxyPassword) {
     asio::io_context io;
     Subscription subscription;
     JsonEvents events([](const json& line) { writeLine(line); }, subscription);
-    BotRuntime runtime(io, settings, &events);
+    BotRuntime runtime(io, settings, &events, std::move(proxyPassword));
     HostSession session{runtime.bot(), subscription};
     runtime.onShowMessage = [](std::string_view text) { writeLine(showMessageLine(text)); };
     runtime.onDiagnostic = [](std::string_view what) { writeLine(noticeLine("diagnostic", what)); };
@@ -81,7 +84,19 @@ Subcommand addHostCommand(CLI::App& app) {
     command->footer(kProtocolHelp);
     auto settings = std::make_shared<Settings>();
     addSettingsFlags(*command, *settings);
-    return {command, [settings] { return runHost(*settings); }};
+    auto secrets = std::make_shared<SecretOptions>(*command, "Secrets",
+                                                   std::vector<Secret>{Secret::proxyPassword});
+    return {command, [settings, secrets] {
+        std::ostringstream warning;
+        auto problem = secrets->resolve(warning);
+        if (!problem) problem = proxyArgumentsProblem(*settings, secrets->has(Secret::proxyPassword));
+        if (problem) {
+            std::cerr << "host: " << *problem << "\n";
+            return kExitBadArguments;
+        }
+        std::cerr << warning.str() << std::flush;
+        return runHost(*settings, secrets->value(Secret::proxyPassword));
+    }};
 }
 
 }  // namespace parleybot::cli

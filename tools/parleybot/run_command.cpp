@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "number_flags.h"
 #include "parleybot/runner.h"
+#include "runtime.h"
 #include "secret_options.h"
 #include "server_address.h"
 #include "settings_flags.h"
@@ -54,6 +55,7 @@ struct RunOptions {
     double silenceTimeout = 0;  // seconds; 0: off
     Settings settings;
     std::unique_ptr<SecretOptions> secrets;  // where passy and password come from
+    std::string proxyPassword;               // from `secrets` too
 };
 
 RunnerOptions runnerOptions(const RunOptions& o) {
@@ -93,6 +95,7 @@ public:
         transcript_.then = [this](const EventRecord& e) {
             everLoggedIn_ = everLoggedIn_ || e.id == DispatchId::Connected;
         };
+        runner_.socket().setOptions(socketOptionsOf(options.settings, options.proxyPassword));
         runner_.host().onMessage = [this](std::string_view t) { say("message: " + printable(t)); };
         runner_.host().onDiagnostic = [this](std::string_view t) {
             say("diagnostic: " + printable(t));
@@ -223,7 +226,7 @@ Subcommand addRunCommand(CLI::App& app) {
         "Credentials (exactly one of: the passy, the password, whose passy is fetched from the "
         "registration web server before each login, or --guest)";
     o->secrets = std::make_unique<SecretOptions>(
-        *command, credentials, std::initializer_list<Secret>{Secret::passy, Secret::password});
+        *command, credentials, std::vector<Secret>{Secret::passy, Secret::password, Secret::proxyPassword});
     command->add_flag("--guest", o->login.guest, "Log in as a guest")->group(credentials);
     command->add_option("--room", o->room, "Address (URL) of the room to go to after every login");
     command->add_option("--room-number", o->roomNumber, "Number of the room at that address")
@@ -278,8 +281,11 @@ Subcommand addRunCommand(CLI::App& app) {
         if (!problem) {
             o->login.passy = o->secrets->value(Secret::passy);
             o->login.password = o->secrets->value(Secret::password);
+            o->proxyPassword = o->secrets->value(Secret::proxyPassword);
             problem = credentialsProblem(o->login, *o->secrets);
         }
+        if (!problem)
+            problem = proxyArgumentsProblem(o->settings, o->secrets->has(Secret::proxyPassword));
         if (!problem) {
             const ServerAddress server = *parseServerAddress(o->server);
             o->login.host = server.host;

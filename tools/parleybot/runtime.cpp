@@ -4,17 +4,37 @@
 
 namespace parleybot::cli {
 
+AsioSocketOptions socketOptionsOf(const Settings& settings, std::string proxyPassword) {
+    AsioSocketOptions options;
+    if (!settings.proxy.empty())
+        options.proxy =
+            Socks5Proxy::fromUrl(settings.proxy, settings.proxyUser, std::move(proxyPassword));
+    return options;
+}
+
+std::optional<std::string> proxyArgumentsProblem(const Settings& settings, bool passwordGiven) {
+    if (!settings.proxyUser.empty() && settings.proxy.empty())
+        return "--proxy-user needs --proxy socks5://HOST:PORT";
+    if (passwordGiven && settings.proxyUser.empty())
+        return "the proxy password needs --proxy-user";
+    return std::nullopt;
+}
+
 struct BotRuntime::Impl {
     AsioSocket socket;
     AsioHost host;
     ParleyBot bot;
 
-    Impl(asio::io_context& io, Settings settings, ParleyBotEvents* events)
-        : socket(io), host(io), bot(socket, host, events, std::move(settings)) {}
+    Impl(asio::io_context& io, Settings settings, ParleyBotEvents* events, std::string password)
+        : socket(io, socketOptionsOf(settings, std::move(password))),
+          host(io),
+          bot(socket, host, events, std::move(settings)) {}
+
 };
 
-BotRuntime::BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events)
-    : impl_(std::make_unique<Impl>(io, std::move(settings), events)) {
+BotRuntime::BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events,
+                       std::string proxyPassword)
+    : impl_(std::make_unique<Impl>(io, std::move(settings), events, std::move(proxyPassword))) {
     impl_->host.onMessage = [this](std::string_view text) {
         if (onShowMessage) onShowMessage(text);
     };

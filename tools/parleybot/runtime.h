@@ -11,17 +11,32 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <asio/io_context.hpp>
 
 #include "parleybot/ParleyBot.h"
+#include "parleybot/asio.h"
 
 namespace parleybot::cli {
 
+// The socket options the settings ask for: through settings.proxy (as
+// settings.proxyUser with `proxyPassword`) when it names one, TCP keepalive
+// on. Throws InvalidArgument when the proxy address is malformed.
+AsioSocketOptions socketOptionsOf(const Settings& settings, std::string proxyPassword);
+
+// What is wrong with the proxy arguments (a user without a proxy, a password
+// without a user), or nothing.
+std::optional<std::string> proxyArgumentsProblem(const Settings& settings, bool passwordGiven);
+
 class BotRuntime {
 public:
-    BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events = nullptr);
+    // The socket goes through settings.proxy when it names one, as
+    // settings.proxyUser with `proxyPassword` (throws InvalidArgument when
+    // the proxy address is malformed).
+    BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events = nullptr,
+               std::string proxyPassword = {});
     ~BotRuntime();
     BotRuntime(const BotRuntime&) = delete;
     BotRuntime& operator=(const BotRuntime&) = delete;

@@ -25,17 +25,20 @@ struct SecretRow {
     const char* help;
 };
 
-constexpr std::array<SecretRow, 3> kSecretRows{{
+constexpr std::array<SecretRow, 4> kSecretRows{{
     {Secret::password, "the password", "--password", "--password-file", "PARLEYBOT_PASSWORD",
      "The account's password"},
     {Secret::passy, "the passy", "--passy", "--passy-file", "PARLEYBOT_PASSY",
      "The account's passy (encrypted password)"},
     {Secret::newPassword, "the new password", "--new-password", "--new-password-file",
      "PARLEYBOT_NEW_PASSWORD", "The new password"},
+    {Secret::proxyPassword, "the proxy password", "--proxy-password", "--proxy-password-file",
+     "PARLEYBOT_PROXY_PASSWORD", "The password at the SOCKS5 proxy (with --proxy-user)"},
 }};
 // Rows stand in the order of Secret, which indexes them.
 static_assert(kSecretRows[0].secret == Secret::password && kSecretRows[1].secret == Secret::passy &&
-              kSecretRows[2].secret == Secret::newPassword);
+              kSecretRows[2].secret == Secret::newPassword &&
+              kSecretRows[3].secret == Secret::proxyPassword);
 
 const SecretRow& rowOf(Secret secret) { return kSecretRows.at(static_cast<std::size_t>(secret)); }
 
@@ -102,7 +105,7 @@ std::string SecretOptions::formsOf(Secret secret) {
 }
 
 SecretOptions::SecretOptions(CLI::App& command, const std::string& group,
-                             std::initializer_list<Secret> secrets) {
+                             const std::vector<Secret>& secrets) {
     std::string footer = "Environment (safer than the command line, which every user of the "
                          "machine can read; give each secret in one form only):";
     for (Secret secret : secrets) {
@@ -121,7 +124,9 @@ SecretOptions::SecretOptions(CLI::App& command, const std::string& group,
                      ->group(group);
         footer += "\n  " + padded(row.envName) + row.help;
     }
-    command.footer(footer);
+    // After any footer the command has of its own.
+    const std::string own = command.get_footer();
+    command.footer(own.empty() ? footer : own + "\n\n" + footer);
 }
 
 std::optional<std::string> SecretOptions::resolve(std::ostream& warnings) {

@@ -14,14 +14,14 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
-#include <initializer_list>
+#include <vector>
 #include <optional>
 #include <ostream>
 #include <string>
 
 namespace parleybot::cli {
 
-enum class Secret { password, passy, newPassword };
+enum class Secret { password, passy, newPassword, proxyPassword };
 
 class SecretOptions {
 public:
@@ -29,7 +29,7 @@ public:
     // help heading `group`, and names their environment variables in the
     // command's footer. The object must outlive the parse.
     SecretOptions(CLI::App& command, const std::string& group,
-                  std::initializer_list<Secret> secrets);
+                  const std::vector<Secret>& secrets);
     SecretOptions(const SecretOptions&) = delete;
     SecretOptions& operator=(const SecretOptions&) = delete;
 
@@ -62,7 +62,7 @@ private:
     Slot& slot(Secret secret);
     const Slot& slot(Secret secret) const;
 
-    std::array<Slot, 3> slots_;
+    std::array<Slot, 4> slots_;
 };
 
 }  // namespace parleybot::cli

@@ -6,6 +6,9 @@
 #include <array>
 #include <variant>
 
+#include "parleybot/asio.h"
+#include "parleybot/errors.h"
+
 namespace parleybot::cli {
 
 namespace {
@@ -18,7 +21,7 @@ struct SettingFlag {
     const char* help;
 };
 
-const std::array<SettingFlag, 23> kSettingFlags{{
+const std::array<SettingFlag, 25> kSettingFlags{{
     {"--client-version", &Settings::clientVersion, "Client identification the chat login sends"},
     {"--registration-host", &Settings::registrationHost,
      "Registration web server (passy retrieval, sign-up, first step of a password change)"},
@@ -48,12 +51,31 @@ const std::array<SettingFlag, 23> kSettingFlags{{
      "Recovery answer the password-change form sends"},
     {"--advertise", &Settings::advertise,
      "Answer the trigger text with the advertisement talk (true or false)"},
+    {"--proxy", &Settings::proxy,
+     "SOCKS5 proxy for the chat and web connections, socks5://HOST:PORT (none: direct)"},
+    {"--proxy-user", &Settings::proxyUser,
+     "User name at the SOCKS5 proxy (none: no authentication)"},
     {"--advertisement-address", &Settings::advertisementAddress,
      "Web address at the end of the advertisement talk"},
     {"--default-game-url", &Settings::defaultGameUrl, "Game address grpGame uses for an empty gameURL"},
     {"--default-game-description", &Settings::defaultGameDescription,
      "Game description grpGame uses for an empty gameDescription"},
 }};
+
+// A --proxy value that names no SOCKS5 proxy is a bad argument.
+CLI::Validator proxyAddress() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            if (value.empty()) return {};
+            try {
+                Socks5Proxy::fromUrl(value);
+            } catch (const InvalidArgument& e) {
+                return e.what();
+            }
+            return {};
+        },
+        "socks5://HOST:PORT");
+}
 
 }  // namespace
 
@@ -68,6 +90,9 @@ void addSettingsFlags(CLI::App& command, Settings& settings) {
                     option->check(CLI::Range(1, 65535));
                 if constexpr (std::is_same_v<decltype(member), bool Settings::*>)
                     option->default_str(settings.*member ? "true" : "false");
+                if constexpr (std::is_same_v<decltype(member), std::string Settings::*>) {
+                    if (member == &Settings::proxy) option->check(proxyAddress());
+                }
             },
             row.field);
     }

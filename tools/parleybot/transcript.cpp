@@ -87,13 +87,26 @@ std::string printable(std::string_view bytes) {
     return out;
 }
 
+namespace {
+// "[inner]", appended in place: `"[" + std::string&&` inlines into a copy
+// that GCC 12's -Wrestrict takes for an overlapping one in release builds.
+std::string bracketed(std::string_view inner) {
+    std::string out;
+    out.reserve(inner.size() + 2);
+    out += '[';
+    out += inner;
+    out += ']';
+    return out;
+}
+}  // namespace
+
 std::string NameBook::nameOf(const std::string& sid) const {
     const auto it = names_.find(sid);
-    return it == names_.end() ? "[" + sid + "]" : printable(it->second);
+    return it == names_.end() ? bracketed(sid) : printable(it->second);
 }
 
 std::string NameBook::nameOfRaw(std::string_view b) const {
-    if (b.size() != 4) return "[" + printable(b) + "]";
+    if (b.size() != 4) return bracketed(printable(b));
     return nameOf(sidTextOfBytes(b));
 }
 

@@ -39,6 +39,8 @@ const std::vector<Row> kRows = {
     {"--signup-recovery-answer", "sa", FIELD(signupRecoveryAnswer)},
     {"--change-recovery-answer", "ca", FIELD(changeRecoveryAnswer)},
     {"--advertise", "false", [](const Settings& s) { return std::string(s.advertise ? "true" : "false"); }},
+    {"--proxy", "socks5://127.0.0.1:1080", FIELD(proxy)},
+    {"--proxy-user", "pu", FIELD(proxyUser)},
     {"--advertisement-address", "ad", FIELD(advertisementAddress)},
     {"--default-game-url", "gu", FIELD(defaultGameUrl)},
     {"--default-game-description", "gd", FIELD(defaultGameDescription)},
@@ -75,5 +77,37 @@ TEST(SettingsFlags, HelpNamesEveryFlagWithItsDefault) {
         ASSERT_NE(at, std::string::npos);
         const std::string line = help.substr(at, help.find('\n', at) - at);
         EXPECT_NE(line.find(row.field(settings)), std::string::npos) << line;
+    }
+}
+
+TEST(SettingsFlags, ProxyTakesOnlyASocks5Address) {
+    struct Case {
+        const char* value;
+        bool accepted;
+    } cases[] = {
+        {"socks5://127.0.0.1:1080", true},  {"socks5h://proxy.test:9050", true},
+        {"socks5://[::1]:1080", true},      {"socks5://proxy.test", true},
+        {"", true},                         {"http://proxy.test:8080", false},
+        {"socks5://:1080", false},          {"socks5://h:0", false},
+        {"socks5://h:65536", false},        {"socks5://h:12x", false},
+        {"socks5://u:hunter2@h:1080", false},     {"socks5://::1:1080", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CLI::App app;
+        Settings settings;
+        parleybot::cli::addSettingsFlags(app, settings);
+        const char* argv[] = {"parleybot", "--proxy", c.value};
+        if (c.accepted) {
+            EXPECT_NO_THROW(app.parse(3, argv));
+        } else {
+            try {
+                app.parse(3, argv);
+                ADD_FAILURE() << "accepted";
+            } catch (const CLI::ValidationError& e) {
+                // A password put in the address is not repeated.
+                EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos) << e.what();
+            }
+        }
     }
 }

@@ -1,0 +1,151 @@
+// A bot through a real SOCKS5 proxy (microsocks, started here on a free
+// loopback port), with and without user name/password: it logs in, talks
+// and hears a bot that is connected directly, and fetches its passy from the
+// account web server through the proxy. A wrong proxy password fails the
+// connection with the proxy's refusal, and the bot is not shown connected.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <optional>
+
+#include "e2e_support.h"
+
+namespace parleybot::e2e {
+namespace {
+
+constexpr const char* kMicrosocks = "/usr/bin/microsocks";
+
+std::uint16_t freeLoopbackPort(asio::io_context& io) {
+    asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return probe.local_endpoint().port();
+}
+
+// microsocks on 127.0.0.1, listening once the constructor returns; stopped
+// (its process, by its id) on destruction.
+class Socks5Server {
+public:
+    Socks5Server(asio::io_context& io, const std::string& user = {},
+                 const std::string& password = {})
+        : port_(freeLoopbackPort(io)) {
+        std::vector<std::string> args = {kMicrosocks, "-i", "127.0.0.1", "-p",
+                                         std::to_string(port_)};
+        if (!user.empty()) args.insert(args.end(), {"-u", user, "-P", password});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execv(kMicrosocks, argv.data());
+            ::_exit(127);
+        }
+        // Bounded wait until it accepts connections.
+        for (int i = 0; i < 200 && !listening(io); ++i) ::usleep(10'000);
+    }
+    ~Socks5Server() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::uint16_t port() const { return port_; }
+    bool ready = false;
+
+private:
+    bool listening(asio::io_context& io) {
+        asio::ip::tcp::socket probe(io);
+        asio::error_code ec;
+        probe.connect({asio::ip::make_address("127.0.0.1"), port_}, ec);
+        return ready = !ec;
+    }
+    std::uint16_t port_;
+    pid_t pid_ = -1;
+};
+
+bool microsocksInstalled() { return ::access(kMicrosocks, X_OK) == 0; }
+
+Settings webOn(std::uint16_t webPort) {
+    Settings s;
+    s.registrationHost = "localhost";  // the chat server is 127.0.0.1
+    s.membersHost = "localhost";
+    s.webPort = webPort;
+    return s;
+}
+
+TEST(Socks5E2E, LogsInTalksHearsAndFetchesThePassyThroughTheProxy) {
+    if (!microsocksInstalled()) GTEST_SKIP() << "microsocks is not installed";
+    struct Case {
+        const char* what;
+        std::string user, password;
+    } cases[] = {
+        {"no authentication", "", ""},
+        {"user name and password", "proxyuser", "proxy-secret-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loop loop;
+        Socks5Server proxy(loop.io, c.user, c.password);
+        ASSERT_TRUE(proxy.ready);
+        auto server = startServer();
+        TestBot alice(loop, webOn(server->webPort()));
+        alice.socket.setOptions(
+            {Socks5Proxy{"127.0.0.1", proxy.port(), c.user, c.password}, TcpKeepAlive{}});
+        TestBot bob(loop);
+
+        ASSERT_TRUE(alice.loginAccount(server->chatPort(), kAlice)) << alice.bot.status();
+        ASSERT_TRUE(bob.loginAccount(server->chatPort(), kBob));
+        alice.bot.rmgotoURL("http://rooms.parleychat.example/socks.html", 1, true);
+        ASSERT_TRUE(alice.waitFor(DispatchId::roomChange));
+        bob.bot.rmgotoURL("http://rooms.parleychat.example/socks.html", 1, true);
+        ASSERT_TRUE(bob.waitFor(DispatchId::roomChange));
+
+        alice.bot.actTalk("hello through the proxy", "");
+        EXPECT_TRUE(bob.waitForTalk("hello through the proxy"));
+        bob.bot.actTalk("heard you", "");
+        EXPECT_TRUE(alice.waitForTalk("heard you"));
+        EXPECT_TRUE(alice.closes.empty());
+
+        // The web requests take the same socket, so the same proxy.
+        alice.bot.accountRetrievePassy(kAlice.name, kAlice.password);
+        ASSERT_TRUE(alice.waitFor(DispatchId::AccountPassword));
+        EXPECT_EQ(alice.events.text(DispatchId::AccountPassword, 1), passyOf(kAlice));
+    }
+}
+
+TEST(Socks5E2E, AWrongProxyPasswordFailsWithTheProxysRefusal) {
+    if (!microsocksInstalled()) GTEST_SKIP() << "microsocks is not installed";
+    Loop loop;
+    Socks5Server proxy(loop.io, "proxyuser", "proxy-secret-1");
+    ASSERT_TRUE(proxy.ready);
+    auto server = startServer();
+    TestBot alice(loop);
+    alice.socket.setOptions(
+        {Socks5Proxy{"127.0.0.1", proxy.port(), "proxyuser", "not-the-secret"}, TcpKeepAlive{}});
+    alice.bot.Connect("127.0.0.1", server->chatPort(), kAlice.name, kAlice.password,
+                      passyOf(kAlice));
+    ASSERT_TRUE(loop.runUntil([&] { return !alice.closes.empty(); }));
+    EXPECT_EQ(alice.closes.at(0).category(), socks5Category());
+    EXPECT_EQ(alice.closes.at(0).message(), "the SOCKS5 proxy refused the user name or password");
+    EXPECT_FALSE(alice.bot.Connected());
+    EXPECT_EQ(alice.bot.status(), "Socket Closed");
+    EXPECT_EQ(alice.events.count(DispatchId::Connected), 0u);
+}
+
+TEST(Socks5E2E, AProxyThatIsNotListeningIsAConnectionError) {
+    Loop loop;
+    const std::uint16_t nobody = freeLoopbackPort(loop.io);
+    TestBot alice(loop);
+    Socks5Proxy absent;
+    absent.host = "127.0.0.1";
+    absent.port = nobody;
+    alice.socket.setOptions({absent, TcpKeepAlive{}});
+    alice.bot.Connect("127.0.0.1", 7000, kAlice.name, kAlice.password, passyOf(kAlice));
+    ASSERT_TRUE(loop.runUntil([&] { return !alice.closes.empty(); }));
+    EXPECT_EQ(alice.closes.at(0), asio::error::connection_refused);
+    EXPECT_FALSE(alice.bot.Connected());
+}
+
+}  // namespace
+}  // namespace parleybot::e2e
