@@ -11,7 +11,9 @@ set(PARLEYBOT_FUZZ_TARGETS
   server_chat_fuzz
   supervisor_fuzz
   server_web_fuzz
-  host_protocol_fuzz)
+  host_protocol_fuzz
+  socks5_fuzz)
 set(PARLEYBOT_FUZZ_NEEDS_server_chat_fuzz parleyserver)
 set(PARLEYBOT_FUZZ_NEEDS_server_web_fuzz parleyserver_pages)
 set(PARLEYBOT_FUZZ_NEEDS_host_protocol_fuzz parleybot_cli_core)
+set(PARLEYBOT_FUZZ_NEEDS_socks5_fuzz parleybot_asio)
