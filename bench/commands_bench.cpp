@@ -2,7 +2,7 @@
 // talk with a gesture, and the bot's own room move (commands/s).
 #include <benchmark/benchmark.h>
 
-#include "control/session.h"
+#include "control/state.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "control/session.h"
+#include "control/state.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
 

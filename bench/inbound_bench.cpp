@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "control/session.h"
+#include "control/state.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "control/session.h"
+#include "control/state.h"
 #include "parleybot/ParleyBot.h"
 
 namespace {

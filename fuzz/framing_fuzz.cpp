@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "control/session.h"
+#include "control/state.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
 

@@ -124,9 +124,8 @@ void handlers(std::string_view data) {
     testing::FakeHost host;
     ParleyBotEvents silent;
     Settings settings;
-    std::minstd_rand random;
     Session s;
-    const Io io{socket, host, &silent, settings, &random};
+    const Io io{socket, host, &silent, settings};
     for (auto handler : {inbound::roomListingForm3, inbound::roomListingForm1, inbound::arrival,
                          inbound::departure}) {
         tolerate([&] { handler(s, io, data); });

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/session.h"
+#include "control/state.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
 #include "parleybot/errors.h"

@@ -14,8 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "parleybot/connect_options.h"
 #include "parleybot/errors.h"
 #include "parleybot/events.h"
+#include "parleybot/guest_names.h"
 #include "parleybot/host.h"
 #include "parleybot/records.h"
 #include "parleybot/settings.h"
@@ -123,6 +125,8 @@ public:
                  Text userEncryptedPassword, Text id_Name = {}, Text id_Location = {},
                  Text id_Email = {}, Text Vers = {}, Text AV = {}, std::int16_t UserType = 0,
                  bool guest = false);
+    // The same with named fields (connect_options.h).
+    void Connect(const ConnectOptions& options);
     void Disconnect();
     void Sendcommand(Text Strn);
 

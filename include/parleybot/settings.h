@@ -49,6 +49,9 @@ struct Settings {
     std::string signupRecoveryAnswer = "gadget";
     std::string changeRecoveryAnswer = "Lanternfy+Opal+Vortex";
 
+    // Whether a talk of the trigger text is answered with the advertisement
+    // talk, the one reply the control sends on its own.
+    bool advertise = true;
     // A SOCKS5 proxy for the chat connection and the web requests,
     // "socks5://host:port"; empty: connect directly. The control itself does
     // not read these: the program hands them to its socket (AsioSocket's

@@ -1,6 +1,8 @@
 // Starting a connection, and forgetting the web reply of the last one.
 #include "account/connection.h"
 
+#include "control/lifecycle.h"
+
 namespace parleybot::account {
 
 void forgetWebReply(Session& s) {
@@ -10,7 +12,8 @@ void forgetWebReply(Session& s) {
 }
 
 void startConnection(Session& s, const Io& io, const std::string& host, std::uint16_t port) {
-    ++s.connectionsStarted;
+    // The chat bytes not yet handed on belong to the stream that ends here.
+    control::clearReceived(s);
     // Whatever the socket carried ends here, a chat session included: it
     // must not go on showing Connected.
     s.isConnected = false;

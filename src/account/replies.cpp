@@ -24,8 +24,8 @@
 //        to chat and mode 4 goes on to the members server (mode 5).
 //   A cookie value whose end marker is missing leaves its member unchanged;
 //   a stored value is cut at its first CR or LF. Whenever the host's handler
-//   of an event raised here starts another connection, the parser leaves the
-//   new flow alone and stops.
+//   of an event raised here ends the session (Disconnect, Connect, another
+//   account method), the parser stops there (control/reentrancy.h).
 #include "account/replies.h"
 
 #include <algorithm>
@@ -111,7 +111,6 @@ bool closeOnPageEnd(const Io& io, const Reply& reply, std::string_view chunk, bo
 
 void readSignupReply(Session& s, const Io& io, const Reply& reply) {
     const std::string name = filteredAccountName(s.loginName);
-    const FlowMark mark(s);
     // The status is set text by text and Changestatus raised once, after the
     // table: a host's accountSignedUp handler reads the success status.
     s.statusText = kSignupPending;
@@ -123,26 +122,21 @@ void readSignupReply(Session& s, const Io& io, const Reply& reply) {
             // Copies: the handler may replace the members the views would see.
             const std::string user = s.loginName, password = s.loginPassword;
             io.ev().accountSignedUp(user, password);
-            if (mark.replaced()) return;
         }
     }
     io.ev().Changestatus();
-    if (mark.replaced()) return;
     if (s.statusText != kSignupPending) s.connectMode = detail::kChat;
 }
 
 void reportWrongPassword(Session& s, const Io& io) {
-    const FlowMark mark(s);
     // Spelled out rather than io.setStatus: the event comes between the text
     // and Changestatus, so the host's handler sees the new status.
     s.statusText = texts::kIncorrectPassword;
     if (s.connectMode == detail::kRetrievePassy) {
         const std::string user = s.loginName;
         io.ev().AccountPassword(user, "", "");
-        if (mark.replaced()) return;
     }
     io.ev().Changestatus();
-    if (mark.replaced()) return;
     io.socket.Close();
     s.connectMode = detail::kChat;
     endWebFlow(s, io, true);
@@ -197,17 +191,14 @@ void actOnTicket(Session& s, const Io& io, const Ticket& ticket) {
         s.encryptedPassword = ticket.passy;
         s.webFlowPassy = ticket.passy;
     }
-    const FlowMark mark(s);
     if (s.connectMode == detail::kRetrievePassy) {
         const std::string user = s.loginName, uid = s.cookieUID;
         io.ev().AccountPassword(user, ticket.passy, uid);
-        if (mark.replaced()) return;
     }
     io.socket.Close();
     // The passy flows end here; the password change goes on to its second step.
     if (s.connectMode != detail::kChangeLogin) {
         endWebFlow(s, io);
-        if (mark.replaced()) return;
     }
     // The next connection is on its way before its status is reported, as in
     // Connect, so a Changestatus handler may still replace or end the flow.
@@ -248,14 +239,12 @@ void onWebData(Session& s, const Io& io, std::string_view chunk) {
 
     const bool pageEnded = closeOnPageEnd(io, reply, chunk, truncated);
     switch (s.connectMode) {
-        case detail::kSignup: {
-            // The reply may end the sign-up (mode 0); only another flow that the
-            // host started (a new connection) takes the page's end away.
-            const std::uint32_t connections = s.connectionsStarted;
+        case detail::kSignup:
+            // The reply may end the sign-up (mode 0); the page's end still
+            // ends its flow.
             readSignupReply(s, io, reply);
-            if (pageEnded && s.connectionsStarted == connections) endWebFlow(s, io);
+            if (pageEnded) endWebFlow(s, io);
             break;
-        }
         case detail::kFetchThenChat:
         case detail::kRetrievePassy:
         case detail::kChangeLogin:

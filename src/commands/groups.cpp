@@ -26,7 +26,7 @@ constexpr Text kNo = "N";
 
 Text orDefault(Text value, Text fallback) { return value.empty() ? fallback : value; }
 
-std::string pictureOf(Text path) { return path.empty() ? std::string() : codec::readFileBytes(path); }
+std::string pictureOf(Text path) { return path.empty() ? std::string() : codec::readFileBytes(path, codec::kLp16Picture); }
 
 // Everything of the spawn command up to its parameters.
 codec::Command openSpawn(Cmd cmd, const Session& s, std::uint8_t kind, Text name,

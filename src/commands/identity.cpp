@@ -27,7 +27,7 @@ bool isInlinePicture(Text filePath) {
 std::string avatarPicture(const Session& s, Text filePath) {
     if (isInternalAvatar(filePath)) return s.internalAV;
     if (isInlinePicture(filePath)) return std::string(filePath.substr(4));
-    return codec::readFileBytes(filePath);
+    return codec::readFileBytes(filePath, codec::kU24Picture);
 }
 
 void sendAvatarRequest(Session& s, const Io& io, codec::Command& c, std::int16_t AVnumber) {

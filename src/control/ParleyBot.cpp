@@ -17,7 +17,7 @@
 #include "control/framing_in.h"
 #include "control/framing_out.h"
 #include "control/lifecycle.h"
-#include "control/session.h"
+#include "control/state.h"
 #include "records/entity.h"
 #include "records/query.h"
 
@@ -31,7 +31,7 @@ ParleyBot::ParleyBot(Socket& socket, Host& host, ParleyBotEvents* events, Settin
 ParleyBot::~ParleyBot() { io().socket.attach(nullptr); }
 
 void ParleyBot::setEvents(ParleyBotEvents* events) {
-    state_->io.events = events ? events : &state_->silent;
+    state_->events.setSink(events);
 }
 const Settings& ParleyBot::settings() const { return state_->settings; }
 detail::State& ParleyBot::state() { return *state_; }
@@ -179,6 +179,10 @@ void ParleyBot::Connect(Text address, std::uint16_t port, Text userName, Text us
                         Text id_Email, Text Vers, Text AV, std::int16_t UserType, bool guest) {
     control::Connect(s(), io(), address, port, userName, userPassword, userEncryptedPassword,
                      id_Name, id_Location, id_Email, Vers, AV, UserType, guest);
+}
+void ParleyBot::Connect(const ConnectOptions& o) {
+    control::Connect(s(), io(), o.address, o.port, o.userName, o.password, o.passy, o.idName,
+                     o.idLocation, o.idEmail, {}, o.avatarFile, o.userType, o.guest);
 }
 void ParleyBot::Disconnect() { control::Disconnect(s(), io()); }
 void ParleyBot::Sendcommand(Text Strn) { control::Sendcommand(s(), io(), Strn); }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "control/reentrancy.h"
 #include "control/session.h"
 
 namespace parleybot::control {
@@ -16,6 +17,8 @@ template <typename Step>
 void reportingFailures(const Io& io, const char* where, Step step) {
     try {
         step();
+    } catch (const UnitAbandoned&) {
+        throw;  // not a failure: the unit's handleUnit takes it
     } catch (const std::exception& e) {
         io.host.diagnostic(e.what());
     } catch (...) {

@@ -26,10 +26,15 @@
 // - A failure while one unit is dispatched ends that unit only: it goes to
 //   Host::diagnostic and the next unit is cut. Nothing escapes into the
 //   host's event loop.
-// - The loop keeps no position of its own across a dispatch or an event: it
-//   reads the buffer and offset afresh, so a Connect, Disconnect or close
-//   inside a handler (which empties the buffer) simply ends the cutting, and
-//   bytes that arrive after such a reset are cut from their own start.
+// - Each unit and each split event is handled for the session it came on
+//   (control/reentrancy.h): a Connect or Disconnect inside a handler ends
+//   it there. The loop keeps no position of its own across a dispatch or an
+//   event: it reads the buffer and offset afresh, so once the buffer is
+//   emptied the cutting simply ends, and bytes that arrive after such a
+//   reset are cut from their own start.
+// - A close of the chat connection inside a yield is handled once the
+//   cutting has ended: every unit that arrived whole before it is still
+//   handed on, each once (lifecycle.h).
 // - cmdSplitin's totalbuffer must stay valid for the whole call, though its
 //   handler may empty the buffer or let bytes arrive (which frees or moves
 //   the buffer's memory): the pending bytes are held outside the buffer for
@@ -43,6 +48,7 @@
 #include "codec/notation.h"
 #include "control/failures.h"
 #include "control/lifecycle.h"
+#include "control/reentrancy.h"
 #include "inbound/dispatcher.h"
 
 namespace parleybot::control {
@@ -92,49 +98,66 @@ private:
 // more than the unit, are copied back) and returns it afterwards if the
 // buffer is still empty, so the next frame lands in memory already in use;
 // a short unit with more behind it is copied. Connect and Disconnect give
-// the buffer's memory back.
+// the buffer's memory back, and keep it back.
 void dispatchUnit(Session& s, const Io& io, std::string& scratch, std::size_t size) {
     const std::size_t at = s.recvOffset;
     const std::size_t behind = s.recvBuffer.size() - at - size;
+    bool whole = false;
+    auto dispatch = [&](std::string_view unit) {
+        reportingFailures(io, "inbound", [&] {
+            whole = handleUnit(s, [&] { inbound::dispatchCommand(s, io, unit); });
+        });
+    };
     if ((size < kTakeBufferAt && behind != 0) || behind > size) {
         scratch.assign(s.recvBuffer, at, size);
         s.recvOffset += size;
-        reportingFailures(io, "inbound", [&] { inbound::dispatchCommand(s, io, scratch); });
+        dispatch(scratch);
         return;
     }
     scratch = std::move(s.recvBuffer);
     s.recvBuffer.assign(scratch, at + size, behind);
     s.recvOffset = 0;
-    const std::string_view unit = std::string_view(scratch).substr(at, size);
-    reportingFailures(io, "inbound", [&] { inbound::dispatchCommand(s, io, unit); });
-    if (s.recvBuffer.empty() && scratch.capacity() > s.recvBuffer.capacity()) {
+    dispatch(std::string_view(scratch).substr(at, size));
+    if (whole && s.recvBuffer.empty() && scratch.capacity() > s.recvBuffer.capacity()) {
         scratch.clear();
         s.recvBuffer.swap(scratch);
         s.recvOffset = 0;
     }
 }
 
+// Puts the pending bytes held aside for cmdSplitin back in front of what
+// arrived meanwhile, on every way out of the event, unless its handler ended
+// the session: those bytes belong to an ended stream.
+class HeldAside {
+public:
+    explicit HeldAside(Session& s)
+        : s_(s), held_(std::move(s.recvBuffer)), offset_(s.recvOffset) {
+        s_.recvBuffer.clear();
+        s_.recvOffset = 0;
+    }
+    ~HeldAside() {
+        if (unitSessionEnded(s_)) return;
+        held_.append(s_.recvBuffer, s_.recvOffset, std::string::npos);
+        s_.recvBuffer = std::move(held_);
+        s_.recvOffset = offset_;
+    }
+    HeldAside(const HeldAside&) = delete;
+    HeldAside& operator=(const HeldAside&) = delete;
+    std::string_view pending() const { return std::string_view(held_).substr(offset_); }
+
+private:
+    Session& s_;
+    std::string held_;
+    std::size_t offset_;
+};
+
 // Adds a chunk to the pending bytes and raises cmdSplitin for it.
 void joinPending(Session& s, const Io& io, std::string_view chunk) {
     s.recvBuffer.append(chunk);
-    std::string held = std::move(s.recvBuffer);
-    const std::size_t offset = s.recvOffset;
-    s.recvBuffer.clear();
-    s.recvOffset = 0;
-    const std::uint32_t resets = s.streamResets;
-    auto putBack = [&] {
-        if (s.streamResets != resets) return;  // those bytes belong to an ended stream
-        held.append(s.recvBuffer, s.recvOffset, std::string::npos);
-        s.recvBuffer = std::move(held);
-        s.recvOffset = offset;
-    };
-    try {
-        io.ev().cmdSplitin(chunk, std::string_view(held).substr(offset));
-    } catch (...) {
-        putBack();
-        throw;
-    }
-    putBack();
+    handleUnit(s, [&] {
+        const HeldAside held(s);
+        io.ev().cmdSplitin(chunk, held.pending());
+    });
 }
 
 void cutUnits(Session& s, const Io& io) {
@@ -146,12 +169,10 @@ void cutUnits(Session& s, const Io& io) {
         }
         if (rest.size() < kHeaderSize) break;
         const std::int32_t length = codec::base10(rest.substr(2, 3));
-        const std::uint32_t resets = s.streamResets;
-        io.ev().cmdSplitgotLength(length);
-        // The event's handler may have started the stream afresh: then the
-        // bytes now pending are cut from their own start. Otherwise it can
-        // only have let bytes arrive behind the header (which may move them).
-        if (s.streamResets != resets) continue;
+        // The event's handler may have ended the session: then the bytes now
+        // pending are cut from their own start. Otherwise it can only have
+        // let bytes arrive behind the header (which may move them).
+        if (!handleUnit(s, [&] { io.ev().cmdSplitgotLength(length); })) continue;
         rest = pending(s);
         const std::size_t frameSize = static_cast<std::size_t>(length) + kHeaderSize;
         if (rest.size() < frameSize) {
@@ -159,9 +180,14 @@ void cutUnits(Session& s, const Io& io) {
             // not copied again each time the buffer doubles. Not on the
             // header alone, which may announce 16 MiB that never come.
             if (rest.size() >= kReserveAt) s.recvBuffer.reserve(s.recvOffset + frameSize);
-            io.ev().cmdSplitProgress(static_cast<std::int32_t>(rest.size()), length);
+            const std::size_t held = rest.size();
+            if (!handleUnit(s, [&] {
+                    io.ev().cmdSplitProgress(static_cast<std::int32_t>(held), length);
+                })) {
+                continue;
+            }
             // Go on only if the event's handler let more bytes arrive.
-            if (pending(s).size() <= rest.size()) break;
+            if (pending(s).size() <= held) break;
             continue;
         }
         dispatchUnit(s, io, scratch, frameSize);
@@ -171,10 +197,13 @@ void cutUnits(Session& s, const Io& io) {
 
 void arrive(Session& s, const Io& io) {
     const std::string chunk = io.socket.GetData();
-    if (s.connectMode == detail::kChangePassword) io.host.showMessage(kChangePasswordNotice);
+    if (s.connectMode == detail::kChangePassword &&
+        !handleUnit(s, [&] { io.host.showMessage(kChangePasswordNotice); })) {
+        return;  // the box's code ended the session the chunk came on
+    }
     const std::string remote = io.socket.RemoteHost();
     if (remote == io.settings.membersHost || remote == io.settings.registrationHost) {
-        account::onWebData(s, io, chunk);
+        handleUnit(s, [&] { account::onWebData(s, io, chunk); });
         return;
     }
     if (s.arrivalActive) {
@@ -192,9 +221,8 @@ void arrive(Session& s, const Io& io) {
 
 void onDataArrival(Session& s, const Io& io) {
     reportingFailures(io, "inbound", [&] { arrive(s, io); });
-    if (s.closePending && !s.arrivalActive) {
-        reportingFailures(io, "socket close", [&] { onSocketClosed(s, io); });
-    }
+    // Only the outermost arrival: a nested one returns into the cutting.
+    if (!s.arrivalActive) reportingFailures(io, "socket close", [&] { onDeferredClose(s, io); });
 }
 
 }  // namespace parleybot::control

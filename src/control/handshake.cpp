@@ -73,16 +73,6 @@ void sendLogin(Session& s, const Io& io) {
     sendFrame(s, io, login.take());
 }
 
-// The session a step belongs to: the host may end or replace it while the
-// step runs (its texts and frames yield, its events run the host's handlers).
-struct SessionMark {
-    std::uint32_t resets, connections;
-    explicit SessionMark(const Session& s)
-        : resets(s.streamResets), connections(s.connectionsStarted) {}
-    bool endedIn(const Session& s) const {
-        return s.streamResets != resets || s.connectionsStarted != connections;
-    }
-};
 
 void takeWelcome(Session& s, const Io& io, const codec::Reader& unit) {
     s.loginName = unit.text(kNameAt).text;
@@ -93,15 +83,12 @@ void takeWelcome(Session& s, const Io& io, const codec::Reader& unit) {
     // COMPAT: a refused login leaves the connection open; the program hears
     // the status and the outcome notice and decides (held by
     // Handshake.ZeroSidIsAFailedLoginUntilTheServerGoesOn).
-    const SessionMark mark(s);
     io.setStatus(s, kLoginFailed);
-    if (mark.endedIn(s)) return;
     const std::string name = s.loginName, sid = codec::sidText(s.sidMine);
     io.ev().loginDone(LoginOutcome{false, sid, name});
 }
 
 void sendIdentity(Session& s, const Io& io) {
-    const SessionMark mark(s);
     io.setStatus(s, kSettingIdentity);
     for (const std::string* text : {&s.loginName, &s.avData, &s.idName, &s.idLocation,
                                     &s.idEmail, &s.clientVersion}) {
@@ -120,10 +107,10 @@ void sendIdentity(Session& s, const Io& io) {
         // The key's notation text between seams: an empty key is one zero byte.
         .notation(s.serverKey)
         .bytes({0, 0, 0, 0, 0, 0, 0, 0});
+    // A Disconnect, Connect or account method of the host while the texts
+    // and the frame yield ends this unit there (control/reentrancy.h): an
+    // ended session is never reported logged in.
     sendFrame(s, io, identity.take());
-    // A Disconnect, Connect or account operation of the host, or a close, ran
-    // meanwhile: that session is over and must not be reported logged in.
-    if (mark.endedIn(s)) return;
 
     s.isConnected = true;
     io.setStatus(s, kConnectedToServer);
@@ -131,7 +118,6 @@ void sendIdentity(Session& s, const Io& io) {
     const std::string name = s.loginName, password = s.loginPassword,
                       passy = s.encryptedPassword, sid = codec::sidText(s.sidMine);
     io.ev().Connected(name, password, passy, sid);
-    if (mark.endedIn(s)) return;
     io.ev().loginDone(LoginOutcome{true, sid, name});
 }
 

@@ -7,44 +7,22 @@
 // through io.setStatus, which raises Changestatus.
 #include "control/lifecycle.h"
 
-#include <cmath>
+#include <utility>
 
 #include "account/connection.h"
 #include "account/flow_end.h"
 #include "account/requests.h"
 #include "codec/file.h"
 #include "control/fixed_texts.h"
+#include "control/guest_suffix.h"
+#include "control/reentrancy.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::control {
 
 namespace {
 
-constexpr std::string_view kGuestSuffix = "_guest";
 using namespace texts;
-
-// A uniform number in [0, 1) from the control's generator, which it never seeds.
-double uniformUnit(std::minstd_rand& random) {
-    const double span = static_cast<double>(std::minstd_rand::max() - std::minstd_rand::min()) + 1;
-    return static_cast<double>(random() - std::minstd_rand::min()) / span;
-}
-
-// "_guest" and n = 1000 + floor(r x 999): four digits from 1000 to 1998.
-// COMPAT: 999 values, 1999 never (held by
-// Connect.GuestSuffixIsFourDigitsFrom1000To1998).
-std::string guestSuffix(std::minstd_rand& random) {
-    const auto n = 1000 + static_cast<int>(std::floor(uniformUnit(random) * 999));
-    return std::string(kGuestSuffix) + std::to_string(n);
-}
-
-// Empties the receive buffer and gives its memory back (a long frame may
-// have grown it to 16 MiB). The chat stream starts afresh.
-void clearReceived(Session& s) {
-    std::string().swap(s.recvBuffer);
-    s.recvOffset = 0;
-    s.closePending = false;
-    ++s.streamResets;
-}
 
 // What a Disconnect does after closing the socket, and what a close of the
 // chat connection does by itself.
@@ -55,6 +33,12 @@ void endChatSession(Session& s, const Io& io) {
 }
 
 }  // namespace
+
+void clearReceived(Session& s) {
+    std::string().swap(s.recvBuffer);
+    s.recvOffset = 0;
+    endSession(s);
+}
 
 void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text userName,
              Text userPassword, Text userEncryptedPassword, Text id_Name, Text id_Location,
@@ -80,10 +64,10 @@ void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text us
     s.idEmail = id_Email;
     // A file that exists but cannot be read fails the call here, before the
     // socket is touched.
-    s.avData = AV.empty() ? defaultAvatar() : codec::readFileBytes(AV);
+    s.avData = AV.empty() ? defaultAvatar() : codec::readFileBytes(AV, codec::kLp16Picture);
 
     if (guest) {
-        s.loginName += guestSuffix(*io.random);
+        s.loginName += drawGuestSuffix();
         s.encryptedPassword = kGuestPassy;
     }
 
@@ -111,24 +95,32 @@ void Disconnect(Session& s, const Io& io) {
 void onSocketConnect(Session& s, const Io& io) {
     // Mode 0: the chat server speaks first. Modes 1 to 5: the web request.
     if (s.connectMode >= detail::kFetchThenChat && s.connectMode <= detail::kChangePassword) {
-        account::onConnect(s, io);
+        handleUnit(s, [&] { account::onConnect(s, io); });
     }
 }
 
 void onSocketClosed(Session& s, const Io& io) {
-    // A web flow whose page has not ended ends here: its connection closed or
-    // failed (mode 0 too: a sign-up reply may tell its outcome before its end).
-    const account::FlowMark mark(s);
-    account::endWebFlow(s, io);
-    // In the web modes a close is the normal end of a reply and changes nothing.
-    if (mark.replaced() || s.connectMode != detail::kChat) return;
-    // The bytes before the close are still being cut into units: every one
-    // that came whole is raised before the session ends.
-    if (s.arrivalActive) {
-        s.closePending = true;
+    // The peer closed inside a yield while the chat stream's arrival is being
+    // cut: the units that arrived whole before the close are still handed on,
+    // each once, and the close is handled when the cutting ends.
+    if (s.arrivalActive && s.connectMode == detail::kChat) {
+        s.closeDeferredFor = s.sessionsEnded;
         return;
     }
-    endChatSession(s, io);
+    handleUnit(s, [&] {
+        // A web flow whose page has not ended ends here: its connection closed
+        // or failed (mode 0 too: a sign-up reply may tell its outcome before
+        // its end).
+        account::endWebFlow(s, io);
+        // In the web modes a close is the normal end of a reply and changes nothing.
+        if (s.connectMode == detail::kChat) endChatSession(s, io);
+    });
+}
+
+void onDeferredClose(Session& s, const Io& io) {
+    const auto closed = std::exchange(s.closeDeferredFor, std::nullopt);
+    // A session that a handler ended meanwhile took its close with it.
+    if (closed && *closed == s.sessionsEnded) onSocketClosed(s, io);
 }
 
 }  // namespace parleybot::control

@@ -19,6 +19,15 @@ void Disconnect(Session& s, const Io& io);
 void onSocketConnect(Session& s, const Io& io);
 // The socket's close or error report.
 void onSocketClosed(Session& s, const Io& io);
+// A close that came while an arrival was being cut, handled once the
+// cutting has ended; nothing when none came or its session has ended.
+void onDeferredClose(Session& s, const Io& io);
+
+// Empties the receive buffer and gives its memory back (a long frame may
+// have grown it to 16 MiB): the chat stream starts afresh and its session
+// ends (reentrancy.h). Connect, Disconnect, a close of the chat connection
+// and every connection the control starts do this.
+void clearReceived(Session& s);
 
 // The built-in 315-byte 48 x 64 GIF89a avatar.
 const std::string& defaultAvatar();

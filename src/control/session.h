@@ -1,13 +1,13 @@
 // Session: every member of the control, with its published name. Nothing
 // else in the library holds session state. Io: the only things a wing may
-// touch outside the session. State: what a ParleyBot owns.
+// touch outside the session (State, what a ParleyBot owns, is in
+// control/state.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "parleybot/events.h"
@@ -65,16 +65,9 @@ struct Session {
     std::string internalAV;
     PalList palList;
 
-    // Not published: counts the times the chat stream was ended or started
-    // afresh (Connect, Disconnect, a close in mode 0), so the framer and the
-    // handshake can tell that a handler of the host did so inside an event.
-    std::uint32_t streamResets = 0;
     // Not published: true while an arrival is being cut into units, so that
     // an arrival inside a yield only appends its chunk (stream order).
     bool arrivalActive = false;
-    // Not published: the chat connection closed inside a yield of that loop;
-    // the session ends once the loop has raised every unit that came whole.
-    bool closePending = false;
     // Not published: the web reply received so far on this connection.
     std::string webReply;
     // Not published: a "TKT=" already acted on in this web reply.
@@ -87,9 +80,20 @@ struct Session {
     std::optional<WebFlow> webFlow;
     // Not published: the passy this flow's login reply gave.
     std::optional<std::string> webFlowPassy;
-    // Not published: counts the connections the control starts, so a reply
-    // handler can tell that an event handler of the host began a new flow.
-    std::uint32_t connectionsStarted = 0;
+    // Not published: the re-entrancy rule's bookkeeping (control/reentrancy.h).
+    // The sessions ended so far; how deep in the host's code the control is;
+    // the session and depth of the unit being handled, if any.
+    std::uint32_t sessionsEnded = 0;
+    std::uint32_t hostDepth = 0;
+    struct UnitMark {
+        std::uint32_t session;
+        std::uint32_t depth;
+    };
+    std::optional<UnitMark> unitArrivedOn;
+    // Not published: the chat session whose peer closed while its arrival
+    // was being cut; the close is handled once the cutting ends, so the
+    // units that arrived whole before it are all handed on.
+    std::optional<std::uint32_t> closeDeferredFor;
     // Not published: the control's size in twips; a paint request restores
     // the fixed box.
     static constexpr int kBoxWidthTwips = 855;
@@ -103,7 +107,6 @@ struct Io {
     Host& host;
     ParleyBotEvents* events;  // never null: a no-op sink when the host gave none
     const Settings& settings;
-    std::minstd_rand* random;  // never seeded by the control: the guest suffix
 
     ParleyBotEvents& ev() const { return *events; }
     // Sets the status text and raises Changestatus, the one way statuses change.
@@ -113,24 +116,10 @@ struct Io {
     }
 };
 
-struct State {
-    State(Socket& socket, Host& host, ParleyBotEvents* sink, Settings s)
-        : settings(std::move(s)),
-          io{socket, host, sink ? sink : &silent, settings, &random} {}
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
-
-    Settings settings;
-    ParleyBotEvents silent;
-    std::minstd_rand random;
-    Session session;
-    Io io;
-};
 
 }  // namespace parleybot::detail
 
 namespace parleybot {
 using detail::Io;
 using detail::Session;
-using detail::State;
 }  // namespace parleybot

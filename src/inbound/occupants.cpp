@@ -55,7 +55,7 @@ void talk(Session& s, const Io& io, Text command) {
     // The gesture starts at the last byte of its own 3-byte length.
     const std::size_t lengthAt = 27 + M.size();
     const Text G = in.bytes(lengthAt + 2, static_cast<std::size_t>(in.u24(lengthAt)));
-    if (M == kTriggerText) sendAdvertisement(s, io);
+    if (io.settings.advertise && M == kTriggerText) sendAdvertisement(s, io);
     io.ev().actTalking(from.view(), to.view(), M, G);
 }
 

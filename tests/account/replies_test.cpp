@@ -9,7 +9,8 @@
 #include "account/replies.h"
 #include "account/requests.h"
 #include "control/lifecycle.h"
-#include "control/session.h"
+#include "control/reentrancy.h"
+#include "control/state.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
 
@@ -37,8 +38,11 @@ struct Web {
         socket.forceConnected("registration.parleychat.example", 80);
         socket.connects.clear();
     }
+    // Each chunk as one inbound unit, under the re-entrancy rule.
     void feed(const std::vector<std::string>& chunks) {
-        for (const auto& c : chunks) account::onWebData(s(), io(), c);
+        for (const auto& c : chunks) {
+            control::handleUnit(s(), [&] { account::onWebData(s(), io(), c); });
+        }
     }
 
     FakeSocket socket;
@@ -366,7 +370,7 @@ TEST(AccountReplies, NewFlowStartedInsideTheEventIsLeftAlone) {
             Web w;
             Chaining sink;
             sink.action = [&] { c.start(w); };
-            w.state->io.events = &sink;
+            w.state->events.setSink(&sink);
             w.startIn(detail::kRetrievePassy);
             w.feed({chunk});
             EXPECT_EQ(sink.text(Id::AccountPassword, 0), "bob");

@@ -7,7 +7,7 @@
 
 #include "account/form.h"
 #include "account/requests.h"
-#include "control/session.h"
+#include "control/state.h"
 #include "fakes.h"
 
 using namespace parleybot;

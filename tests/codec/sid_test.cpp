@@ -70,14 +70,14 @@ TEST(ReadFileBytes, ReadsWholeFilesAndNothingForMissingOnes) {
     std::ofstream(dir / "a.gif", std::ios::binary) << content;
     std::ofstream(dir / "empty.gif", std::ios::binary);
 
-    EXPECT_EQ(readFileBytes((dir / "a.gif").string()), content);
-    EXPECT_EQ(readFileBytes((dir / "empty.gif").string()), "");
-    EXPECT_EQ(readFileBytes((dir / "missing.gif").string()), "");
-    EXPECT_EQ(readFileBytes(""), "");
-    EXPECT_EQ(readFileBytes(dir.string()), "");  // a directory is no file
+    EXPECT_EQ(readFileBytes((dir / "a.gif").string(), 65535), content);
+    EXPECT_EQ(readFileBytes((dir / "empty.gif").string(), 65535), "");
+    EXPECT_EQ(readFileBytes((dir / "missing.gif").string(), 65535), "");
+    EXPECT_EQ(readFileBytes("", 65535), "");
+    EXPECT_EQ(readFileBytes(dir.string(), 65535), "");  // a directory is no file
     std::filesystem::permissions(dir / "a.gif", std::filesystem::perms::none);
     if (::geteuid() != 0) {  // root reads any file
-        EXPECT_THROW(readFileBytes((dir / "a.gif").string()), InvalidArgument);  // exists, unreadable
+        EXPECT_THROW(readFileBytes((dir / "a.gif").string(), 65535), InvalidArgument);  // exists, unreadable
     }
     fs::remove_all(dir);
 }

@@ -1,5 +1,6 @@
 // Identity, avatars, search and the more-information reply: exact bytes, the
 // three picture forms of idLoadAV and what each leaves in avData.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,6 +109,23 @@ TEST(CommandsIdentity, MissingAvatarFileShowsTheMessageAndChangesNothing) {
         EXPECT_TRUE(f.socket.sent.empty());
         EXPECT_EQ(f.s().avData, "old");
     }
+}
+
+// A device or a pipe is no picture: refused at once, nothing sent or changed.
+TEST(CommandsIdentity, AvatarThatCannotBeAPictureIsRefusedAndChangesNothing) {
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("parleybot-av-pipe-" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo.string()}) {
+        SCOPED_TRACE(path);
+        CommandFixture f;
+        f.s().isConnected = true;
+        f.s().avData = "old";
+        EXPECT_THROW(f.bot.idLoadAV(path), InvalidArgument);
+        EXPECT_TRUE(f.socket.sent.empty());
+        EXPECT_EQ(f.s().avData, "old");
+    }
+    std::filesystem::remove(fifo);
 }
 
 TEST(CommandsIdentity, AvatarWhileDisconnectedIsSilentlyNothing) {

@@ -240,7 +240,7 @@ TEST(FramingIn, CloseInsideAYieldRaisesTheWholeUnitsFirst) {
     EXPECT_EQ(f.events.units, (std::vector<std::string>{big, a, b}));
     EXPECT_EQ(f.bot.status(), "Socket Closed");
     EXPECT_TRUE(f.s().recvBuffer.empty()) << "the partial unit went with the session";
-    EXPECT_FALSE(f.s().closePending);
+    EXPECT_FALSE(f.s().closeDeferredFor.has_value());
 }
 
 TEST(FramingIn, FailingUnitDoesNotCostTheUnitsBehindIt) {

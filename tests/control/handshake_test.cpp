@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "control/handshake.h"
+#include "control/reentrancy.h"
 #include "control_rig.h"
 
 using namespace parleybot;
@@ -40,7 +41,10 @@ struct Fixture : BotRig<StatusEvents> {
         events.clear();
         events.statuses.clear();
     }
-    void handle(std::string_view unit) { control::loginHandshake(s(), io(), unit); }
+    // As one inbound unit, under the re-entrancy rule.
+    void handle(std::string_view unit) {
+        control::handleUnit(s(), [&] { control::loginHandshake(s(), io(), unit); });
+    }
     void setLogin(const LoginValues& login) {
         s().loginName = login.name;
         s().encryptedPassword = login.passy;

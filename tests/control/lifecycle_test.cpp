@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -192,6 +193,22 @@ TEST(Connect, AvatarSources) {
         EXPECT_TRUE(f.host.messages.empty());
         EXPECT_EQ(f.socket.connects.size(), 1u);
     }
+}
+
+// Only a regular file of a picture's size can be an avatar: a device or a
+// pipe would hang or exhaust the read, a larger file cannot be sent.
+TEST(Connect, AvatarThatCannotBeAPictureIsRefusedBeforeTheSocket) {
+    const TempFile tooLarge(std::string(65536, 'p'));
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("parleybot_av_pipe_" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo.string(), tooLarge.path.string()}) {
+        SCOPED_TRACE(path);
+        Fixture f;
+        EXPECT_THROW(f.connect("pw", false, path), InvalidArgument);
+        EXPECT_TRUE(f.socket.connects.empty()) << "the socket is not touched";
+    }
+    std::filesystem::remove(fifo);
 }
 
 TEST(Connect, UnreadableAvatarFailsAfterTheStateIsStored) {

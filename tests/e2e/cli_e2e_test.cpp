@@ -591,6 +591,40 @@ std::uint16_t closedPort() {
     return ntohs(address.sin_port);
 }
 
+// Where run cannot log in it says what blocks it and ends by it; a guest's
+// login shows no password or passy fields.
+TEST(RunCommand, SaysWhatBlocksTheLoginAndEndsByIt) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    auto server = startServer();
+    const std::string chat = "127.0.0.1:" + std::to_string(server->chatPort());
+    const std::string web = std::to_string(server->webPort());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exit;
+        std::string says, neverSays;
+    } cases[] = {
+        {"nothing listens for the whole duration",
+         {"run", "--server", "127.0.0.1:" + std::to_string(closedPort()), "--user", kAlice.name,
+          "--passy", "P", "--duration", "1.5"},
+         1, "time is up without a login", "time is up: disconnecting"},
+        {"the registration host is the chat server's",
+         {"run", "--server", chat, "--user", kAlice.name, "--password", kAlice.password,
+          "--registration-host", "127.0.0.1", "--web-port", web, "--duration", "1.5"},
+         1, "warning: --registration-host 127.0.0.1 is the chat server's host", "logged in"},
+        {"a guest", {"run", "--server", chat, "--user", "visitor", "--guest", "--duration", "1.5"},
+         0, " (a guest), SID ", "***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Child child(cli(c.args));
+        const std::string out = child.rest(8s);
+        EXPECT_EQ(child.exitCode(), c.exit) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(out.find(c.neverSays), std::string::npos) << out;
+    }
+}
+
 // The output lines without their timestamps.
 std::vector<std::string> untimedLines(const std::string& out) {
     std::vector<std::string> lines;

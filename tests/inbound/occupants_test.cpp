@@ -178,6 +178,14 @@ TEST(InboundTalkTrigger, WithTheSocketClosedTheTalkIsReportedAndNothingSent) {
 
 // An advertisement that cannot be composed (an address too long for its
 // length field) must not cost the report of the talk.
+TEST(InboundTalkTrigger, WithTheAdvertisementTurnedOffTheTalkIsOnlyReported) {
+    TalkRig r;
+    r.settings.advertise = false;
+    inbound::talk(r.s, r.io, talkCommand(kTrigger, bytesOf({0, 0, 0})));
+    EXPECT_TRUE(r.socket.sent.empty());
+    EXPECT_EQ(r.events.names(), Names{"actTalking"});
+}
+
 TEST(InboundTalkTrigger, AFailedAdvertisementStillReportsTheTalk) {
     TalkRig r;
     r.settings.advertisementAddress = std::string(70000, 'x');

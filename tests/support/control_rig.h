@@ -8,23 +8,25 @@
 #include <random>
 #include <utility>
 
-#include "control/session.h"
+#include "control/state.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
 #include "parleybot/settings.h"
 
 namespace parleybot::testing {
 
-// A session and the Io a wing sees, with no control around them.
+// A session and the Io a wing sees, with no control around them; its sink
+// and Host keep the re-entrancy rule, as a control's do.
 template <class Events = RecordingEvents>
 struct SessionRig {
     FakeSocket socket;
     FakeHost host;
     Events events;
     Settings settings;
-    std::minstd_rand random;
     Session s;
-    Io io{socket, host, &events, settings, &random};
+    control::UnitEvents unitEvents{s, &events};
+    control::UnitHost unitHost{s, host};
+    Io io{socket, unitHost, &unitEvents, settings};
 };
 
 // A control over the fakes; s() and io() reach the state its wings share.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "commands.h"
 #include "number_flags.h"
@@ -90,6 +91,10 @@ public:
         : options_(options),
           transcript_(std::cout, [this] { return runner_.bot().status(); }),
           runner_(options.login, runnerOptions(options), &transcript_, this) {
+        transcript_.guest = options.login.guest;
+        transcript_.then = [this](const EventRecord& e) {
+            everLoggedIn_ = everLoggedIn_ || e.id == DispatchId::Connected;
+        };
         runner_.socket().setOptions(socketOptionsOf(options.settings, options.proxyPassword));
         runner_.host().onMessage = [this](std::string_view t) { say("message: " + printable(t)); };
         runner_.host().onDiagnostic = [this](std::string_view t) {
@@ -104,9 +109,16 @@ public:
         if (options_.duration > 0) {
             endTimer_.expires_after(fromSeconds(options_.duration));
             endTimer_.async_wait([this](const asio::error_code& ec) {
-                if (!ec) stop("time is up: disconnecting");
+                if (ec) return;
+                if (everLoggedIn_) {
+                    stop("time is up: disconnecting");
+                } else {
+                    endedWithoutLogin_ = true;
+                    stop("time is up without a login");
+                }
             });
         }
+        warnOfWebHostsOnTheChatHost();
         if (!options_.room.empty()) {
             say("going to " + printable(options_.room) + " room " +
                 std::to_string(options_.roomNumber) + " after every login");
@@ -115,7 +127,7 @@ public:
         const supervise::End end = runner_.run();
         signals_.cancel();
         endTimer_.cancel();
-        return exitCodeOf(end.reason);
+        return endedWithoutLogin_ ? kExitFailure : exitCodeOf(end.reason);
     }
 
 private:
@@ -124,6 +136,20 @@ private:
     void stop(const std::string& why) {
         say(why);
         runner_.stop();
+    }
+
+    // The control takes whatever comes from a web server's host for a web
+    // reply: a chat server on that host would never get its login answered.
+    void warnOfWebHostsOnTheChatHost() {
+        const Settings& s = options_.settings;
+        for (const auto& [flag, host] : {std::pair{"--registration-host", s.registrationHost},
+                                         std::pair{"--members-host", s.membersHost}}) {
+            if (host != options_.login.host) continue;
+            say(std::string("warning: ") + flag + " " + printable(host) +
+                " is the chat server's host: what that host sends is read as web replies, so "
+                "the chat login cannot complete; name the web server differently (for "
+                "instance localhost for 127.0.0.1)");
+        }
     }
 
     void attempting(int attempt, bool fetchingPassy) override {
@@ -161,6 +187,8 @@ private:
     Runner runner_;
     asio::signal_set signals_{runner_.io(), SIGINT, SIGTERM};
     asio::steady_timer endTimer_{runner_.io()};
+    bool everLoggedIn_ = false;
+    bool endedWithoutLogin_ = false;
 };
 
 // Exactly one way to log in: the passy, the password or --guest; a complaint

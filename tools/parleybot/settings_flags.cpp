@@ -13,7 +13,7 @@ namespace parleybot::cli {
 
 namespace {
 
-using Field = std::variant<std::string Settings::*, std::uint16_t Settings::*>;
+using Field = std::variant<std::string Settings::*, std::uint16_t Settings::*, bool Settings::*>;
 
 struct SettingFlag {
     const char* flag;
@@ -21,7 +21,7 @@ struct SettingFlag {
     const char* help;
 };
 
-const std::array<SettingFlag, 24> kSettingFlags{{
+const std::array<SettingFlag, 25> kSettingFlags{{
     {"--client-version", &Settings::clientVersion, "Client identification the chat login sends"},
     {"--registration-host", &Settings::registrationHost,
      "Registration web server (passy retrieval, sign-up, first step of a password change)"},
@@ -49,6 +49,8 @@ const std::array<SettingFlag, 24> kSettingFlags{{
      "Recovery answer the sign-up form sends"},
     {"--change-recovery-answer", &Settings::changeRecoveryAnswer,
      "Recovery answer the password-change form sends"},
+    {"--advertise", &Settings::advertise,
+     "Answer the trigger text with the advertisement talk (true or false)"},
     {"--proxy", &Settings::proxy,
      "SOCKS5 proxy for the chat and web connections, socks5://HOST:PORT (none: direct)"},
     {"--proxy-user", &Settings::proxyUser,
@@ -86,6 +88,8 @@ void addSettingsFlags(CLI::App& command, Settings& settings) {
                                    ->group("Settings");
                 if constexpr (std::is_same_v<decltype(member), std::uint16_t Settings::*>)
                     option->check(CLI::Range(1, 65535));
+                if constexpr (std::is_same_v<decltype(member), bool Settings::*>)
+                    option->default_str(settings.*member ? "true" : "false");
                 if constexpr (std::is_same_v<decltype(member), std::string Settings::*>) {
                     if (member == &Settings::proxy) option->check(proxyAddress());
                 }

@@ -33,9 +33,10 @@ private:
 };
 
 // The transcript line for one event, or nullopt for events it leaves out.
-// `status` is the control's status text, read when Changestatus is raised.
+// `status` is the control's status text, read when Changestatus is raised;
+// `guest`: the login is a guest's, which has no password or passy to hide.
 std::optional<std::string> describe(const EventRecord& event, NameBook& names,
-                                    const std::string& status);
+                                    const std::string& status, bool guest = false);
 
 // Writes the transcript of every event to `out` as it is raised, then calls
 // `then` (if set) so a program can react to the event.
@@ -49,6 +50,7 @@ public:
 
     std::function<void(const EventRecord&)> then;
     NameBook names;
+    bool guest = false;  // the bot logs in as a guest
 
 private:
     void progress(std::int32_t current, std::int32_t total);

@@ -38,6 +38,7 @@ const std::vector<Row> kRows = {
     {"--mluid", "m", FIELD(mluid)},
     {"--signup-recovery-answer", "sa", FIELD(signupRecoveryAnswer)},
     {"--change-recovery-answer", "ca", FIELD(changeRecoveryAnswer)},
+    {"--advertise", "false", [](const Settings& s) { return std::string(s.advertise ? "true" : "false"); }},
     {"--proxy", "socks5://127.0.0.1:1080", FIELD(proxy)},
     {"--proxy-user", "pu", FIELD(proxyUser)},
     {"--advertisement-address", "ad", FIELD(advertisementAddress)},
