@@ -27,7 +27,10 @@ std::string Args::signature() const {
     std::string out = "(";
     for (const auto& a : method_.args) {
         if (out.size() > 1) out += ' ';
-        out += a.optional ? "[" + std::string(a.name) + "]" : std::string(a.name);
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "[" + string.
+        if (a.optional) out += '[';
+        out += a.name;
+        if (a.optional) out += ']';
     }
     return out + ")";
 }

@@ -27,9 +27,9 @@ std::string failures(const Plan& plan, const std::vector<Failure>& all) {
     for (const Failure& f : all) byReason[f.reason].push_back(f.bot);
     std::string out;
     for (const auto& [reason, bots] : byReason) {
-        out += "  " + std::to_string(bots.size()) + " x " + reason + ":";
+        out.append("  ").append(std::to_string(bots.size())).append(" x ").append(reason).append(":");
         for (std::size_t i = 0; i < bots.size() && i < kNamesPerReason; ++i)
-            out += " " + baseName(plan, bots[i]);
+            out.append(" ").append(baseName(plan, bots[i]));
         if (bots.size() > kNamesPerReason) out += " ...";
         out += '\n';
     }
@@ -82,13 +82,19 @@ std::string progressLine(const Plan& plan, const Progress& now, std::size_t widt
     const double done = talking ? static_cast<double>(now.delivered) / static_cast<double>(now.expected)
                       : plan.count ? static_cast<double>(now.inRoom + now.failed) / static_cast<double>(plan.count)
                                    : 1.0;
-    std::string text = talking ? " talks " + std::to_string(now.delivered) + "/" + std::to_string(now.expected)
-                               : " " + std::to_string(now.loggedIn) + " logged in, " +
-                                     std::to_string(now.inRoom) + " in rooms";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + string.
+    std::string text;
+    if (talking) {
+        text.append(" talks ").append(std::to_string(now.delivered)).append("/").append(std::to_string(now.expected));
+    } else {
+        text.append(" ").append(std::to_string(now.loggedIn)).append(" logged in, ");
+        text.append(std::to_string(now.inRoom)).append(" in rooms");
+    }
     if (now.failed) text += ", " + std::to_string(now.failed) + " failed";
     const std::size_t bar = width > text.size() + 12 ? std::min<std::size_t>(40, width - text.size() - 2) : 10;
     const auto filled = static_cast<std::size_t>(std::min(1.0, done) * static_cast<double>(bar));
-    std::string line = "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "]" + text;
+    std::string line = "[";
+    line.append(filled, '#').append(bar - filled, '.').append("]").append(text);
     if (line.size() > width) line.resize(width);
     return line;
 }

@@ -36,7 +36,7 @@ std::string_view bodyOf(std::string_view page) {
 std::string statusLine(const WebFlowOutcome& o) {
     if (o.httpStatus == 0) return "no status line";
     std::string line = std::to_string(o.httpStatus);
-    if (!o.reason.empty()) line += " " + std::string(o.reason);
+    if (!o.reason.empty()) line.append(" ").append(o.reason);
     return line;
 }
 
