@@ -12,19 +12,21 @@ namespace py = pybind11;
 
 namespace {
 
-// One field: its Python name and its member (a text or the port).
+// One field: its Python name and its member (a text, the port or a flag).
 struct Field {
     const char* name;
     std::string Settings::*text = nullptr;
     std::uint16_t Settings::*port = nullptr;
+    bool Settings::*flag = nullptr;
 };
 
 // One row per field of Settings, named after it in snake case. A field added
 // to Settings changes its size, which stops the build here until it has its
-// row (the texts are std::string, the one number is the port).
-constexpr std::size_t kTextFields = 21;
+// row (the texts are std::string; the port and the one flag each take a
+// padded slot of their own between texts).
+constexpr std::size_t kTextFields = 23;
 static_assert(sizeof(Settings) ==
-                  kTextFields * sizeof(std::string) + alignof(std::string),
+                  kTextFields * sizeof(std::string) + 2 * alignof(std::string),
               "a field of Settings has no row in the Python settings table");
 
 const std::vector<Field>& fields() {
@@ -48,6 +50,9 @@ const std::vector<Field>& fields() {
         {"mluid", &Settings::mluid},
         {"signup_recovery_answer", &Settings::signupRecoveryAnswer},
         {"change_recovery_answer", &Settings::changeRecoveryAnswer},
+        {"advertise", nullptr, nullptr, &Settings::advertise},
+        {"proxy", &Settings::proxy},
+        {"proxy_user", &Settings::proxyUser},
         {"advertisement_address", &Settings::advertisementAddress},
         {"default_game_url", &Settings::defaultGameUrl},
         {"default_game_description", &Settings::defaultGameDescription},
@@ -66,6 +71,10 @@ void set(Settings& s, const Field& f, py::handle value) {
         s.*f.text = bytesOf(value, f.name);
         return;
     }
+    if (f.flag) {
+        s.*f.flag = py::cast<bool>(value);
+        return;
+    }
     const long port = py::cast<long>(value);
     if (port < 1 || port > 65535) throw py::value_error(std::string(f.name) + " must be 1..65535");
     s.*f.port = static_cast<std::uint16_t>(port);
@@ -73,6 +82,7 @@ void set(Settings& s, const Field& f, py::handle value) {
 
 py::object get(const Settings& s, const Field& f) {
     if (f.text) return textOf(s.*f.text);
+    if (f.flag) return py::bool_(s.*f.flag);
     return py::int_(s.*f.port);
 }
 

@@ -42,5 +42,11 @@ def test_an_unknown_setting_is_a_type_error():
     assert parleybot.Bot(web_port=8080, registration_host="localhost").settings.web_port == 8080
 
 
+def test_every_kind_of_setting_is_taken_by_keyword():
+    settings = parleybot.Bot(advertise=False, proxy="socks5://127.0.0.1:1080", proxy_user="pu").settings
+    assert (settings.advertise, settings.proxy, settings.proxy_user) == (False, "socks5://127.0.0.1:1080", "pu")
+    assert parleybot.Bot().settings.advertise is True
+
+
 def test_a_refused_login_is_login_refused():
     assert issubclass(parleybot.LoginRefused, parleybot.Error)
