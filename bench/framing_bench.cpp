@@ -6,12 +6,13 @@
 
 #include <vector>
 
-#include "control/state.h"
 #include "fakes.h"
+#include "logged_in.h"
 #include "parleybot/ParleyBot.h"
 
 namespace {
 
+using parleybot::bench::LoggedIn;
 using parleybot::testing::bytesOf;
 using parleybot::testing::FakeHost;
 using parleybot::testing::FakeSocket;
@@ -23,20 +24,6 @@ std::vector<std::string> chunked(const std::string& stream, std::size_t size) {
     return chunks;
 }
 
-// A logged-in control on a connected fake socket, with no event sink.
-struct LoggedIn {
-    FakeSocket socket;
-    FakeHost host;
-    parleybot::ParleyBot bot{socket, host};
-    LoggedIn() {
-        bot.Connect("chat.test", 7000, "bob", "secret", "pw");
-        socket.completeConnect();
-        auto& s = bot.state().session;
-        s.isConnected = true;
-        s.sidMine = {1, 2, 3, 4};
-        s.botRoomCount = 7;
-    }
-};
 
 // One frame of the given total size, of a kind no test matches, arriving in
 // 1 KiB chunks. Every chunk after the first holds the same payload bytes, so

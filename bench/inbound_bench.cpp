@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "control/state.h"
 #include "fakes.h"
+#include "logged_in.h"
 #include "parleybot/ParleyBot.h"
 
 namespace {
 
 using parleybot::Entity;
 using parleybot::bench::require;
+using parleybot::bench::LoggedIn;
 using parleybot::testing::bytesOf;
 using parleybot::testing::FakeHost;
 using parleybot::testing::FakeSocket;
@@ -27,27 +28,8 @@ using parleybot::testing::sid;
 using parleybot::testing::u16;
 using Text = std::string_view;
 
-constexpr std::int16_t kRoomCount = 7;
+constexpr std::int16_t kRoomCount = LoggedIn::kRoomCount;
 
-// A logged-in control on a connected fake socket.
-struct LoggedIn {
-    FakeSocket socket;
-    FakeHost host;
-    parleybot::ParleyBot bot{socket, host};
-    LoggedIn() {
-        bot.Connect("chat.test", 7000, "bob", "secret", "pw");
-        socket.completeConnect();
-        auto& s = bot.state().session;
-        s.isConnected = true;
-        s.sidMine = {1, 2, 3, 4};
-        s.botRoomCount = kRoomCount;
-    }
-    void arriveInChunks(const std::string& stream, std::size_t size) {
-        for (std::size_t at = 0; at < stream.size(); at += size) {
-            socket.arrive(std::string_view(stream).substr(at, size));
-        }
-    }
-};
 
 // --- inbound_talk_stream ---
 
