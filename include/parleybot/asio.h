@@ -102,6 +102,9 @@ public:
 private:
     struct Connection;
     void fail(const std::shared_ptr<Connection>& c, const std::error_code& ec);
+    using ReadStep = void (AsioSocket::*)(const std::shared_ptr<Connection>&);
+    // Waits until the socket is readable (or failed), then takes `then`.
+    void whenReadable(const std::shared_ptr<Connection>& c, ReadStep then);
     void startRead(const std::shared_ptr<Connection>& c);  // waits until readable
     void readNow(const std::shared_ptr<Connection>& c);
     void opened(const std::shared_ptr<Connection>& c);

@@ -225,16 +225,20 @@ void AsioSocket::opened(const std::shared_ptr<Connection>& c) {
     startProxyRead(c);
 }
 
-void AsioSocket::startProxyRead(const std::shared_ptr<Connection>& c) {
-    c->socket.async_wait(asio::socket_base::wait_read, [c](const asio::error_code& ec) {
+void AsioSocket::whenReadable(const std::shared_ptr<Connection>& c, ReadStep then) {
+    c->socket.async_wait(asio::socket_base::wait_read, [c, then](const asio::error_code& ec) {
         AsioSocket* self = c->owner;
         if (!self) return;
         if (ec) {
             self->fail(c, ec);
             return;
         }
-        self->proxyReadNow(c);
+        (self->*then)(c);
     });
+}
+
+void AsioSocket::startProxyRead(const std::shared_ptr<Connection>& c) {
+    whenReadable(c, &AsioSocket::proxyReadNow);
 }
 
 void AsioSocket::proxyReadNow(const std::shared_ptr<Connection>& c) {
@@ -284,15 +288,7 @@ void AsioSocket::established(const std::shared_ptr<Connection>& c, std::string t
 }
 
 void AsioSocket::startRead(const std::shared_ptr<Connection>& c) {
-    c->socket.async_wait(asio::socket_base::wait_read, [c](const asio::error_code& ec) {
-        AsioSocket* self = c->owner;
-        if (!self) return;
-        if (ec) {
-            self->fail(c, ec);
-            return;
-        }
-        self->readNow(c);
-    });
+    whenReadable(c, &AsioSocket::readNow);
 }
 
 void AsioSocket::readNow(const std::shared_ptr<Connection>& c) {
