@@ -29,7 +29,7 @@ using surface::Type;
 namespace {
 
 template <Type T, Direction D>
-struct Spec {
+struct ArgKind {
     static constexpr Type type = T;
     static constexpr Direction direction = D;
 };
@@ -127,13 +127,13 @@ void bindProperty(py::class_<Control>& cls, const char* name, M member, const ch
 }  // namespace
 
 void bindSurface(py::class_<Control>& cls) {
-#define PB_SPEC(n, t, dir, def, doc) , Spec<Type::t, Direction::dir>
+#define PB_ARG_KIND(n, t, dir, def, doc) , ArgKind<Type::t, Direction::dir>
 #define PB_ARG_DEFAULT_Req
 #define PB_ARG_DEFAULT_Opt(value) = value
 #define PB_ARG(n, t, dir, def, doc) , py::arg(#n) PB_ARG_DEFAULT_##def
 #define PB_ARG_DOC(n, t, dir, def, doc) "\n    " #n ": " doc
 #define PB_METHOD(name, result, doc, ...)                                                        \
-    bindMethod<Type::result PARLEYBOT_SURFACE_EACH(PB_SPEC, __VA_ARGS__)>(                       \
+    bindMethod<Type::result PARLEYBOT_SURFACE_EACH(PB_ARG_KIND, __VA_ARGS__)>(                       \
         cls, #name, surface::members::name,                                                      \
         doc __VA_OPT__("\n\nArgs:" PARLEYBOT_SURFACE_EACH(PB_ARG_DOC, __VA_ARGS__))              \
             PARLEYBOT_SURFACE_EACH(PB_ARG, __VA_ARGS__));
@@ -146,7 +146,7 @@ void bindSurface(py::class_<Control>& cls) {
 #undef PB_ARG
 #undef PB_ARG_DEFAULT_Opt
 #undef PB_ARG_DEFAULT_Req
-#undef PB_SPEC
+#undef PB_ARG_KIND
 
     // idRequestAV's sidTo as a SID text: the Integer form above is tried first.
     using TextRequest = void (ParleyBot::*)(std::string_view, std::int16_t);

@@ -56,8 +56,11 @@ async def until(condition, timeout=TIMEOUT, what="the condition"):
 
 def load_example(name):
     """Imports examples/<name>.py as a module."""
-    import importlib.util
-    spec = importlib.util.spec_from_file_location(f"example_{name}", REPO / "examples" / f"{name}.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    import importlib.machinery
+    import types
+    path = REPO / "examples" / f"{name}.py"
+    loader = importlib.machinery.SourceFileLoader(f"example_{name}", str(path))
+    module = types.ModuleType(loader.name)
+    module.__file__ = str(path)
+    loader.exec_module(module)
     return module

@@ -578,19 +578,6 @@ TEST(AccountCommands, TakeTheirSecretsInEachForm) {
     EXPECT_TRUE(server->accounts().login(kBob.name, "builder-2024"));
 }
 
-// A loopback port where nothing listens (it was free a moment ago).
-std::uint16_t closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Where run cannot log in it says what blocks it and ends by it; a guest's
 // login shows no password or passy fields.
 TEST(RunCommand, SaysWhatBlocksTheLoginAndEndsByIt) {

@@ -1,5 +1,10 @@
 #include "e2e_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -18,6 +23,18 @@ std::unique_ptr<parley::server::ReferenceServer> startServer(
     auto server = std::make_unique<parley::server::ReferenceServer>(std::move(options));
     server->start();
     return server;
+}
+
+std::uint16_t closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 std::unique_ptr<parley::server::ReferenceServer> startServer(bool crowd) {

@@ -36,6 +36,8 @@ std::string passyOf(const TestAccount& account);
 // A started reference server (chat and web on ephemeral loopback ports)
 // that knows kAlice and kBob.
 std::unique_ptr<parley::server::ReferenceServer> startServer(bool crowd = false);
+// A loopback port where nothing listens (it was free a moment ago).
+std::uint16_t closedPort();
 std::unique_ptr<parley::server::ReferenceServer> startServer(parley::server::ServerOptions options);
 
 // The one io_context of a test; every bot of the test runs on it.

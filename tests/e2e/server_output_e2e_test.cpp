@@ -20,14 +20,22 @@ void enterLobby(TestBot& b) {
     ASSERT_TRUE(b.waitFor(DispatchId::roomChange, before + 1));
 }
 
-TEST(ServerOutput, ABurstOfTalksReachesTheListenerWholeAndInOrder) {
-    auto server = startServer();
+// Alice and Bob logged in on a server of their own, both in the lobby.
+class ServerOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(alice.loginAccount(server->chatPort(), kAlice));
+        ASSERT_TRUE(bob.loginAccount(server->chatPort(), kBob));
+        enterLobby(alice);
+        enterLobby(bob);
+    }
+
+    std::unique_ptr<parley::server::ReferenceServer> server = startServer();
     Loop loop;
-    TestBot alice(loop), bob(loop);
-    ASSERT_TRUE(alice.loginAccount(server->chatPort(), kAlice));
-    ASSERT_TRUE(bob.loginAccount(server->chatPort(), kBob));
-    enterLobby(alice);
-    enterLobby(bob);
+    TestBot alice{loop}, bob{loop};
+};
+
+TEST_F(ServerOutput, ABurstOfTalksReachesTheListenerWholeAndInOrder) {
     constexpr int kTalks = 400;
     for (int i = 0; i < kTalks; ++i) alice.bot.actTalk("burst " + std::to_string(i), "");
     ASSERT_TRUE(bob.waitForTalk("burst " + std::to_string(kTalks - 1), 20s));
@@ -38,14 +46,7 @@ TEST(ServerOutput, ABurstOfTalksReachesTheListenerWholeAndInOrder) {
     EXPECT_EQ(heard, said);
 }
 
-TEST(ServerOutput, AClientThatReadsNothingIsDroppedOnceItsQueuePassesTheBound) {
-    auto server = startServer();
-    Loop loop;
-    TestBot alice(loop), bob(loop);
-    ASSERT_TRUE(alice.loginAccount(server->chatPort(), kAlice));
-    ASSERT_TRUE(bob.loginAccount(server->chatPort(), kBob));
-    enterLobby(alice);
-    enterLobby(bob);
+TEST_F(ServerOutput, AClientThatReadsNothingIsDroppedOnceItsQueuePassesTheBound) {
     // From here on nobody reads (the loop does not run) while the server
     // queues frames of 1 MiB for Bob: the bound (16 MiB) plus what the
     // sockets take must be reached well before 64 of them.
