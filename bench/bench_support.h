@@ -38,9 +38,7 @@ public:
         if (keepLast) last.assign(data);
         benchmark::DoNotOptimize(data.data());
     }
-    std::string GetData() override { return {}; }
     int State() const override { return kConnected; }
-    std::string RemoteHost() const override { return "chat.test"; }
 
     bool keepLast = false;
     std::string last;

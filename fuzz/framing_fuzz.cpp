@@ -88,7 +88,7 @@ struct Run {
     Run(bool beforeLogin, bool nested, const std::vector<std::string>& chunks) {
         bot.Connect("chat.test", 7000, "bob", "secret", "pw");
         socket.completeConnect();
-        auto& s = bot.state().session;
+        auto& s = parleybot::detail::StateAccess::of(bot).session;
         s.isConnected = !beforeLogin;
         if (!beforeLogin) {
             s.sidMine = {1, 2, 3, 4};
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Run run(beforeLogin, nested, chunks);
-    const auto& s = run.bot.state().session;
+    const auto& s = parleybot::detail::StateAccess::of(run.bot).session;
     const Cut expected = plainCut(stream);
     check(!s.arrivalActive);
     check(s.recvOffset <= s.recvBuffer.size());

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/reentrancy.h"
 #include "control/session.h"
 #include "fakes.h"
 #include "inbound/handlers.h"
@@ -122,10 +123,11 @@ void rawRecords(std::string_view data) {
 void handlers(std::string_view data) {
     testing::FakeSocket socket;
     testing::FakeHost host;
-    ParleyBotEvents silent;
     Settings settings;
     Session s;
-    const Io io{socket, host, &silent, settings};
+    control::Gate gate{s, nullptr, host};
+    control::GateHost gateHost{gate};
+    const Io io{socket, gateHost, gate, settings};
     for (auto handler : {inbound::roomListingForm3, inbound::roomListingForm1, inbound::arrival,
                          inbound::departure}) {
         tolerate([&] { handler(s, io, data); });

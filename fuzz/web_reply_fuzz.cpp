@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const parleybot::Error&) {
             // A failure the control reports to its caller is an expected outcome.
         }
-        check(bot.state().session.webReply.size() <= (std::size_t{1} << 20));
+        check(parleybot::detail::StateAccess::of(bot).session.webReply.size() <= (std::size_t{1} << 20));
     }
     (void)bot.status();
     bot.Disconnect();

@@ -29,20 +29,24 @@ namespace detail {
 struct State;
 struct Session;
 struct Io;
+struct StateAccess;
 }
 
-class ParleyBot : public SocketListener {
+// The control attaches itself to its socket (socket.h) and hears it through
+// an internal listener: the socket pushes what it receives.
+class ParleyBot {
 public:
     using Text = std::string_view;
 
-    ParleyBot(Socket& socket, Host& host, ParleyBotEvents* events = nullptr,
-              Settings settings = {});
-    ~ParleyBot() override;
+    // events: the sink that hears every event (a ParleyBotEvents, or any
+    // EventSink of event.h); nullptr silences them.
+    ParleyBot(Socket& socket, Host& host, EventSink* events = nullptr, Settings settings = {});
+    ~ParleyBot();
     ParleyBot(const ParleyBot&) = delete;
     ParleyBot& operator=(const ParleyBot&) = delete;
 
     // The sink that hears every event; nullptr silences them.
-    void setEvents(ParleyBotEvents* events);
+    void setEvents(EventSink* events);
     const Settings& settings() const;
 
     // --- web account service ---
@@ -141,22 +145,15 @@ public:
     std::string RoomSidcorridor() const;
     std::string sidGroup() const;
 
-    // --- socket callbacks (called by the Socket) ---
-    void onSocketConnect() override;
-    void onDataArrival() override;
-    void onSocketClosed() override;
-
     // --- appearance: a fixed 855 x 285 twips box ---
     void paint();
     void resize(int widthTwips, int heightTwips);
     int width() const;
     int height() const;
 
-    // Internal state, for the library's own wings and tests.
-    detail::State& state();
-    const detail::State& state() const;
-
 private:
+    friend struct detail::StateAccess;  // the library's own tests (control/state.h)
+
     // What every forward hands to its wing.
     detail::Session& s() const;
     const detail::Io& io() const;

@@ -3,12 +3,12 @@
 /// asio::io_context, for every program that runs a ParleyBot for real.
 ///
 /// Everything runs on the thread that runs the io_context; neither class
-/// takes locks. The control may re-enter both from inside their callbacks:
-/// it may Close, Connect or destroy the socket from its own onDataArrival,
-/// onSocketConnect or onSocketClosed, and it yields (AsioHost::yieldToHost
-/// polls the loop) inside onDataArrival, where a nested read completion
-/// delivers the next chunk. The socket keeps one inbox, appended in stream
-/// order; GetData hands over all of it.
+/// takes locks. The socket pushes each chunk it reads to the control
+/// (SocketListener::onSocketData) as a view of the loop thread's read
+/// buffer; the control may Close, Connect or destroy the socket from inside
+/// any of its callbacks. AsioHost's yield runs nothing: the loop runs the
+/// control, never the other way round, so the stack depth of a call does not
+/// grow with the number of bots on the loop or with what a peer sends.
 #pragma once
 
 #include <chrono>
@@ -88,9 +88,9 @@ public:
     void Close() override;
     /// Queued and written in order; dropped unless connected.
     void SendData(std::string_view data) override;
-    std::string GetData() override;
     int State() const override { return state_; }
-    std::string RemoteHost() const override { return remoteHost_; }
+    /// The host name given to the current or most recent Connect, as given.
+    const std::string& RemoteHost() const { return remoteHost_; }
 
     /// Told after the control's onSocketClosed when the peer closes, the
     /// connection fails, or a connect is refused or cannot be resolved (not
@@ -118,7 +118,6 @@ private:
     asio::io_context& io_;
     AsioSocketOptions options_;
     std::shared_ptr<Connection> conn_;
-    std::string inbox_;
     std::string remoteHost_;
     int state_ = kClosed;
     std::shared_ptr<bool> alive_;  // false once destroyed (see fail)
@@ -128,9 +127,9 @@ class AsioHost : public Host {
 public:
     explicit AsioHost(asio::io_context& io);
 
-    /// Runs the loop's ready handlers once (io_context::poll), however many
-    /// yields `times` stands for. Calls closer together than `minInterval`
-    /// return at once, so a yield per byte costs a clock read.
+    /// Returns at once and runs nothing: the loop's handlers run when the
+    /// control returns to the loop. It counts the yields the control makes
+    /// (`times` for a batched one).
     void yieldToHost(std::size_t times = 1) override;
     void showMessage(std::string_view text) override;
     void diagnostic(std::string_view what) override;
@@ -139,14 +138,13 @@ public:
     /// message counts as dismissed at once.
     std::function<void(std::string_view)> onMessage;
     std::function<void(std::string_view)> onDiagnostic;
-    std::chrono::nanoseconds minInterval{std::chrono::microseconds(50)};
 
-    std::size_t polls() const { return polls_; }
+    /// The yields the control has made.
+    std::size_t yields() const { return yields_; }
 
 private:
     asio::io_context& io_;
-    std::chrono::steady_clock::time_point lastPoll_{};
-    std::size_t polls_ = 0;
+    std::size_t yields_ = 0;
 };
 
 }  // namespace parleybot

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,18 +26,19 @@ struct EventRecord {
     std::vector<EventValue> args;
 };
 
-class GenericEvents : public ParleyBotEvents {
+class GenericEvents : public EventSink {
 public:
-    // Every event arrives here, in the order it is raised.
+    // Every published event arrives here, in the order it is raised.
     virtual void raised(const EventRecord& record) = 0;
+    // The outcome notices (notices.h), outside the published events.
+    virtual void loginDone(const LoginOutcome& /*outcome*/) {}
+    virtual void webFlowDone(const WebFlowOutcome& /*outcome*/) {}
 
-#define PARLEYBOT_GENERIC_PARAM(name, type, doc) , surface::EventParam<surface::Type::type> name
-#define PARLEYBOT_GENERIC_METHOD(id, name, doc, ...) \
-    void name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_GENERIC_PARAM, __VA_ARGS__)) override;
-    PARLEYBOT_EVENTS(PARLEYBOT_GENERIC_METHOD)
-#undef PARLEYBOT_GENERIC_METHOD
-#undef PARLEYBOT_GENERIC_PARAM
+    void onEvent(const Event& event) override;
 };
+
+// The record of a published event; nullopt for a notice.
+std::optional<EventRecord> recordOf(const Event& event);
 
 namespace event_args {
 

@@ -76,10 +76,10 @@ class Runner {
 public:
     /// On an io_context of its own.
     explicit Runner(LoginDetails login, RunnerOptions options = {},
-                    ParleyBotEvents* events = nullptr, SupervisorEvents* notices = nullptr);
+                    EventSink* events = nullptr, SupervisorEvents* notices = nullptr);
     /// On the program's io_context, which must outlive the Runner.
     Runner(asio::io_context& io, LoginDetails login, RunnerOptions options = {},
-           ParleyBotEvents* events = nullptr, SupervisorEvents* notices = nullptr);
+           EventSink* events = nullptr, SupervisorEvents* notices = nullptr);
     ~Runner();
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;

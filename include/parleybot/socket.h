@@ -1,6 +1,8 @@
-// The one TCP connection a control uses, in turn for the chat server and for
-// the account web servers. The control relies on exactly these operations;
-// an implementation reports what happens through the attached listener.
+/// @file
+/// The one TCP connection a control uses, in turn for the chat server and for
+/// the account web servers. The control relies on exactly these operations;
+/// an implementation reports what happens to the control through
+/// listener(), and hands it every byte it receives as it receives it.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +11,25 @@
 
 namespace parleybot {
 
-// What a socket tells its control. ParleyBot implements it.
+class ParleyBot;
+namespace detail {
+struct SocketAccess;  // the library's own tests: a socket without a control
+}
+
+/// What a socket tells its control. A socket reaches it through the
+/// protected Socket::listener(); the control attaches itself when it is
+/// constructed over the socket and detaches when it is destroyed.
 class SocketListener {
 public:
     virtual ~SocketListener() = default;
-    virtual void onSocketConnect() = 0;  // the connection is established
-    virtual void onDataArrival() = 0;    // bytes are waiting for GetData
-    virtual void onSocketClosed() = 0;   // the peer closed, or an error/refusal
+    /// The connection is established.
+    virtual void onSocketConnect() = 0;
+    /// Bytes received, in stream order. The view need only be valid for the
+    /// call: the control copies what it keeps (at most the tail of a frame
+    /// not yet complete).
+    virtual void onSocketData(std::string_view bytes) = 0;
+    /// The peer closed, or the connection failed or was refused.
+    virtual void onSocketClosed() = 0;
 };
 
 class Socket {
@@ -25,25 +39,22 @@ public:
 
     virtual ~Socket() = default;
 
-    // Starts an asynchronous connection; success is reported by onSocketConnect.
+    /// Starts an asynchronous connection; success is reported by onSocketConnect.
     virtual void Connect(const std::string& host, std::uint16_t port) = 0;
-    // Closes the connection; allowed in any state. Reports nothing.
+    /// Closes the connection; allowed in any state. Reports nothing.
     virtual void Close() = 0;
-    // Queues bytes for sending, in order; meaningful only while connected.
+    /// Queues bytes for sending, in order; meaningful only while connected.
     virtual void SendData(std::string_view data) = 0;
-    // Hands over all bytes received since the last call.
-    virtual std::string GetData() = 0;
-    // kClosed (0) or kConnected (7); other values mean "in between".
+    /// kClosed (0) or kConnected (7); other values mean "in between".
     virtual int State() const = 0;
-    // The host name given to the current or most recent Connect, as given.
-    virtual std::string RemoteHost() const = 0;
-
-    void attach(SocketListener* listener) { listener_ = listener; }
 
 protected:
+    /// The control over this socket, or nullptr when there is none.
     SocketListener* listener() const { return listener_; }
 
 private:
+    friend class ParleyBot;
+    friend struct detail::SocketAccess;
     SocketListener* listener_ = nullptr;
 };
 

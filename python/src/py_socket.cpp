@@ -5,7 +5,6 @@
 namespace parleybot::python {
 
 void PySocket::Connect(const std::string& host, std::uint16_t port) {
-    inbox_.clear();
     remoteHost_ = host;
     state_ = kConnecting;
     try {
@@ -17,7 +16,6 @@ void PySocket::Connect(const std::string& host, std::uint16_t port) {
 }
 
 void PySocket::Close() {
-    inbox_.clear();
     state_ = kClosed;
     if (driver) driver.attr("close")();
 }
@@ -27,12 +25,6 @@ void PySocket::SendData(std::string_view data) {
     driver.attr("send")(py::bytes(data.data(), data.size()));
 }
 
-std::string PySocket::GetData() {
-    std::string out;
-    out.swap(inbox_);
-    return out;
-}
-
 void PySocket::connected() {
     state_ = kConnected;
     if (SocketListener* l = listener()) l->onSocketConnect();
@@ -40,8 +32,7 @@ void PySocket::connected() {
 
 void PySocket::arrived(std::string_view data) {
     if (state_ != kConnected) return;
-    inbox_.append(data);
-    if (SocketListener* l = listener()) l->onDataArrival();
+    if (SocketListener* l = listener()) l->onSocketData(data);
 }
 
 void PySocket::closed() {

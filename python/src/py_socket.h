@@ -1,7 +1,7 @@
 // The control's Socket and Host on an asyncio event loop.
 //
-// PySocket keeps what the control reads (the state, the remote host, the
-// received bytes) and leaves the I/O to a Python driver, an object with
+// PySocket keeps what the control reads (the state, the remote host) and
+// leaves the I/O to a Python driver, an object with
 // connect(host, port), close() and send(data) that runs an asyncio
 // transport (parleybot/_transport.py). The driver reports back through
 // connected(), arrived(data) and closed(), each of which runs the
@@ -30,9 +30,8 @@ public:
     void Connect(const std::string& host, std::uint16_t port) override;
     void Close() override;
     void SendData(std::string_view data) override;
-    std::string GetData() override;
     int State() const override { return state_; }
-    std::string RemoteHost() const override { return remoteHost_; }
+    const std::string& RemoteHost() const { return remoteHost_; }
 
     // From the driver.
     void connected();
@@ -42,7 +41,6 @@ public:
     py::object driver;
 
 private:
-    std::string inbox_;
     std::string remoteHost_;
     int state_ = kClosed;
 };

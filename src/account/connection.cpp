@@ -19,6 +19,7 @@ void startConnection(Session& s, const Io& io, const std::string& host, std::uin
     s.isConnected = false;
     forgetWebReply(s);
     if (io.socket.State() != Socket::kClosed) io.socket.Close();
+    s.socketHost = host;
     io.socket.Connect(host, port);
 }
 

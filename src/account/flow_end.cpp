@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "control/reentrancy.h"
+
 namespace parleybot::account {
 
 namespace {
@@ -53,8 +55,11 @@ void dropWebFlow(Session& s) {
     s.webFlowPassy.reset();
 }
 
-void endWebFlow(Session& s, const Io& io, bool wrongPassword) {
-    if (!s.webFlow) return;
+bool endWebFlow(Session& s, const Io& io, bool wrongPassword) {
+    // After the host's code ended the unit's session, the flow now under way
+    // is another's.
+    if (control::unitSessionEnded(s)) return false;
+    if (!s.webFlow) return true;
     WebFlowOutcome outcome;
     outcome.flow = *s.webFlow;
     // Copies: the host's handler may start another flow, which clears them.
@@ -68,7 +73,7 @@ void endWebFlow(Session& s, const Io& io, bool wrongPassword) {
     outcome.httpStatus = reply.status;
     outcome.reason = reply.reason;
     outcome.text = reply.body;
-    io.ev().webFlowDone(outcome);
+    return io.raise(Event{outcome});
 }
 
 }  // namespace parleybot::account

@@ -27,6 +27,8 @@ void dropWebFlow(Session& s);
 // Raises webFlowDone for the open flow, if any, from the web reply received
 // on this connection and the passy its login reply gave, and closes the flow.
 // wrongPassword: the login reply was the wrong-password page.
-void endWebFlow(Session& s, const Io& io, bool wrongPassword = false);
+// False when the unit being handled lost its session to the host's code
+// (here or in the notice's handler): nothing more of it may run.
+[[nodiscard]] bool endWebFlow(Session& s, const Io& io, bool wrongPassword = false);
 
 }  // namespace parleybot::account

@@ -109,7 +109,7 @@ bool closeOnPageEnd(const Io& io, const Reply& reply, std::string_view chunk, bo
     return ended;
 }
 
-void readSignupReply(Session& s, const Io& io, const Reply& reply) {
+bool readSignupReply(Session& s, const Io& io, const Reply& reply) {
     const std::string name = filteredAccountName(s.loginName);
     // The status is set text by text and Changestatus raised once, after the
     // table: a host's accountSignedUp handler reads the success status.
@@ -121,11 +121,12 @@ void readSignupReply(Session& s, const Io& io, const Reply& reply) {
         if (text.signedUp) {
             // Copies: the handler may replace the members the views would see.
             const std::string user = s.loginName, password = s.loginPassword;
-            io.ev().accountSignedUp(user, password);
+            if (!io.raise(events::accountSignedUp{user, password})) return false;
         }
     }
-    io.ev().Changestatus();
+    if (!io.raise(events::Changestatus{})) return false;
     if (s.statusText != kSignupPending) s.connectMode = detail::kChat;
+    return true;
 }
 
 void reportWrongPassword(Session& s, const Io& io) {
@@ -134,12 +135,12 @@ void reportWrongPassword(Session& s, const Io& io) {
     s.statusText = texts::kIncorrectPassword;
     if (s.connectMode == detail::kRetrievePassy) {
         const std::string user = s.loginName;
-        io.ev().AccountPassword(user, "", "");
+        if (!io.raise(events::AccountPassword{user, "", ""})) return;
     }
-    io.ev().Changestatus();
+    if (!io.raise(events::Changestatus{})) return;
     io.socket.Close();
     s.connectMode = detail::kChat;
-    endWebFlow(s, io, true);
+    (void)endWebFlow(s, io, true);
 }
 
 void readUidCookie(Session& s, const Io& io, const Reply& reply) {
@@ -193,23 +194,21 @@ void actOnTicket(Session& s, const Io& io, const Ticket& ticket) {
     }
     if (s.connectMode == detail::kRetrievePassy) {
         const std::string user = s.loginName, uid = s.cookieUID;
-        io.ev().AccountPassword(user, ticket.passy, uid);
+        if (!io.raise(events::AccountPassword{user, ticket.passy, uid})) return;
     }
     io.socket.Close();
     // The passy flows end here; the password change goes on to its second step.
-    if (s.connectMode != detail::kChangeLogin) {
-        endWebFlow(s, io);
-    }
+    if (s.connectMode != detail::kChangeLogin && !endWebFlow(s, io)) return;
     // The next connection is on its way before its status is reported, as in
     // Connect, so a Changestatus handler may still replace or end the flow.
     if (s.connectMode == detail::kFetchThenChat) {
         s.connectMode = detail::kChat;
         startConnection(s, io, s.serverAddress, s.serverPort);
-        io.setStatus(s, texts::kWaitingForServer);
+        (void)io.setStatus(s, texts::kWaitingForServer);
     } else if (s.connectMode == detail::kChangeLogin) {
         s.connectMode = detail::kChangePassword;
         startConnection(s, io, io.settings.membersHost, io.settings.webPort);
-        io.setStatus(s, texts::kChangingPassword);
+        (void)io.setStatus(s, texts::kChangingPassword);
     }
 }
 
@@ -224,7 +223,7 @@ void readLoginReply(Session& s, const Io& io, const Reply& reply, bool pageEnded
     if (ticket.ready) {
         actOnTicket(s, io, ticket);
     } else if (pageEnded && !ticket.found) {
-        endWebFlow(s, io);  // a whole page without a ticket: no passy
+        (void)endWebFlow(s, io);  // a whole page without a ticket: no passy
     }
 }
 
@@ -242,8 +241,7 @@ void onWebData(Session& s, const Io& io, std::string_view chunk) {
         case detail::kSignup:
             // The reply may end the sign-up (mode 0); the page's end still
             // ends its flow.
-            readSignupReply(s, io, reply);
-            if (pageEnded) endWebFlow(s, io);
+            if (readSignupReply(s, io, reply) && pageEnded) (void)endWebFlow(s, io);
             break;
         case detail::kFetchThenChat:
         case detail::kRetrievePassy:
@@ -253,7 +251,7 @@ void onWebData(Session& s, const Io& io, std::string_view chunk) {
         default:
             // Mode 5's reply and the rest of a decided sign-up reply only
             // close, and end their flow with the page.
-            if (pageEnded) endWebFlow(s, io);
+            if (pageEnded) (void)endWebFlow(s, io);
             break;
     }
 }

@@ -21,7 +21,7 @@ void startFlow(Session& s, const Io& io, std::int16_t mode, WebFlow flow,
     s.connectMode = mode;
     openWebFlow(s, flow);
     startConnection(s, io, io.settings.registrationHost, io.settings.webPort);
-    io.setStatus(s, status);
+    (void)io.setStatus(s, status);
 }
 
 void send(const Io& io, const WebRequest& request) {

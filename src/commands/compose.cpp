@@ -67,9 +67,9 @@ bool isBot(const Session& s, Text sidFrom) { return sidFrom == codec::sidText(s.
 void leaveGroupIfBot(Session& s, const Io& io, Text sidFrom) {
     if (!isBot(s, sidFrom)) return;
     s.sidGroup = sidNo{};
-    io.ev().grpHookEnd(sidFrom);
+    (void)io.raise(events::grpHookEnd{sidFrom});
 }
 
-void send(Session& s, const Io& io, codec::Command& c) { control::sendFrame(s, io, c.take()); }
+void send(Session& s, const Io& io, codec::Command& c) { (void)control::sendFrame(s, io, c.take()); }
 
 }  // namespace parleybot::commands

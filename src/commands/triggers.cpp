@@ -37,7 +37,7 @@ void trgHook(Session& s, const Io& io, Text sidTo, Text HookName, std::int16_t H
     c.sid(s.RoomSidout).bytes({0, 1, 1}).notation(sidTo);
     send(s, io, c);
     // The event reports the default size whatever size was sent.
-    io.ev().grpHookStart(sidTo, HookName, kDefaultHookSize, "0 0 0 0");
+    (void)io.raise(events::grpHookStart{sidTo, HookName, kDefaultHookSize, "0 0 0 0"});
 }
 
 void palSubmitUserList(Session& s, const Io& io, std::int32_t usernum, Text users) {

@@ -23,19 +23,15 @@
 
 namespace parleybot {
 
-ParleyBot::ParleyBot(Socket& socket, Host& host, ParleyBotEvents* events, Settings settings)
+ParleyBot::ParleyBot(Socket& socket, Host& host, EventSink* events, Settings settings)
     : state_(std::make_unique<detail::State>(socket, host, events, std::move(settings))) {
-    socket.attach(this);
+    socket.listener_ = &state_->listener;
 }
 
-ParleyBot::~ParleyBot() { io().socket.attach(nullptr); }
+ParleyBot::~ParleyBot() { io().socket.listener_ = nullptr; }
 
-void ParleyBot::setEvents(ParleyBotEvents* events) {
-    state_->events.setSink(events);
-}
+void ParleyBot::setEvents(EventSink* events) { state_->gate.setSink(events); }
 const Settings& ParleyBot::settings() const { return state_->settings; }
-detail::State& ParleyBot::state() { return *state_; }
-const detail::State& ParleyBot::state() const { return *state_; }
 detail::Session& ParleyBot::s() const { return state_->session; }
 const detail::Io& ParleyBot::io() const { return state_->io; }
 
@@ -199,20 +195,21 @@ std::string ParleyBot::RoomSidcorridor() const { return codec::sidText(s().RoomS
 std::string ParleyBot::sidGroup() const { return codec::sidText(s().sidGroup); }
 
 // --- socket callbacks: a failure ends this one callback and goes to the host ---
-void ParleyBot::onSocketConnect() {
-    control::reportingFailures(io(), "socket connect",
-                               [&] { control::onSocketConnect(s(), io()); });
+namespace detail {
+void SocketEvents::onSocketConnect() {
+    control::reportingFailures(io_, "socket connect", [&] { control::onSocketConnect(s_, io_); });
 }
-void ParleyBot::onDataArrival() { control::onDataArrival(s(), io()); }
-void ParleyBot::onSocketClosed() {
-    control::reportingFailures(io(), "socket close", [&] { control::onSocketClosed(s(), io()); });
+void SocketEvents::onSocketData(std::string_view bytes) { control::onSocketData(s_, io_, bytes); }
+void SocketEvents::onSocketClosed() {
+    control::reportingFailures(io_, "socket close", [&] { control::onSocketClosed(s_, io_); });
 }
+}  // namespace detail
 
 // --- appearance ---
 void ParleyBot::paint() {
     s().widthTwips = Session::kBoxWidthTwips;
     s().heightTwips = Session::kBoxHeightTwips;
-    io().host.paint();
+    (void)io().gate.paint();
 }
 void ParleyBot::resize(int widthTwips, int heightTwips) {
     s().widthTwips = widthTwips;

@@ -1,5 +1,7 @@
-// Each event, as one EventRecord with its arguments in published order.
+// Each published event as one EventRecord with its arguments in published order.
 #include "parleybot/event_values.h"
+
+#include <type_traits>
 
 namespace parleybot {
 
@@ -11,14 +13,35 @@ EventValue value(bool v) { return v; }
 EventValue value(const Group& v) { return v; }
 EventValue value(const LocatedUser& v) { return v; }
 EventValue value(const Entity& v) { return v; }
+
+#define PARLEYBOT_GENERIC_VALUE(name, type, doc) , value(e.name)
+#define PARLEYBOT_GENERIC_RECORD(id, name, doc, ...)                                          \
+    EventRecord recordFrom(const events::name& e) {                                          \
+        (void)e;                                                                             \
+        return {DispatchId::name, {PARLEYBOT_SURFACE_LIST(PARLEYBOT_GENERIC_VALUE, __VA_ARGS__)}}; \
+    }
+PARLEYBOT_EVENTS(PARLEYBOT_GENERIC_RECORD)
+#undef PARLEYBOT_GENERIC_RECORD
+#undef PARLEYBOT_GENERIC_VALUE
 }  // namespace
 
-#define PARLEYBOT_GENERIC_PARAM(name, type, doc) , surface::EventParam<surface::Type::type> name
-#define PARLEYBOT_GENERIC_VALUE(name, type, doc) , value(name)
-#define PARLEYBOT_GENERIC_METHOD(id, name, doc, ...)                                             \
-    void GenericEvents::name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_GENERIC_PARAM, __VA_ARGS__)) {    \
-        raised({DispatchId::name, {PARLEYBOT_SURFACE_LIST(PARLEYBOT_GENERIC_VALUE, __VA_ARGS__)}}); \
-    }
-PARLEYBOT_EVENTS(PARLEYBOT_GENERIC_METHOD)
+std::optional<EventRecord> recordOf(const Event& event) {
+    return std::visit(
+        [](const auto& e) -> std::optional<EventRecord> {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, LoginOutcome> || std::is_same_v<T, WebFlowOutcome>) {
+                return std::nullopt;
+            } else {
+                return recordFrom(e);
+            }
+        },
+        event);
+}
+
+void GenericEvents::onEvent(const Event& event) {
+    if (const auto* login = std::get_if<LoginOutcome>(&event)) return loginDone(*login);
+    if (const auto* flow = std::get_if<WebFlowOutcome>(&event)) return webFlowDone(*flow);
+    raised(*recordOf(event));
+}
 
 }  // namespace parleybot

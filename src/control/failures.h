@@ -17,12 +17,10 @@ template <typename Step>
 void reportingFailures(const Io& io, const char* where, Step step) {
     try {
         step();
-    } catch (const UnitAbandoned&) {
-        throw;  // not a failure: the unit's handleUnit takes it
     } catch (const std::exception& e) {
-        io.host.diagnostic(e.what());
+        io.gate.diagnostic(e.what());
     } catch (...) {
-        io.host.diagnostic(std::string(where) + ": unknown failure");
+        io.gate.diagnostic(std::string(where) + ": unknown failure");
     }
 }
 

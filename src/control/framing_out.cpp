@@ -2,6 +2,7 @@
 // length, then the socket and one yield.
 #include "control/framing_out.h"
 
+#include "control/reentrancy.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::control {
@@ -15,7 +16,10 @@ std::int16_t nextSendSeq(std::int16_t seq) {
     return static_cast<std::int16_t>(seq + 1 > 255 ? 129 : seq + 1);
 }
 
-void sendFrame(Session& s, const Io& io, std::string frame) {
+bool sendFrame(Session& s, const Io& io, std::string frame) {
+    // Composed by a unit whose session the host's code ended meanwhile (in
+    // a yield of the composition): it belongs to no session.
+    if (unitSessionEnded(s)) return false;
     if (frame.size() < kHeaderSize) {
         throw InvalidArgument("Sendcommand: a frame needs its five header bytes");
     }
@@ -33,14 +37,13 @@ void sendFrame(Session& s, const Io& io, std::string frame) {
     // COMPAT: without a connection the frame is dropped silently, its number
     // used up all the same (held by
     // Sendcommand.ClosedSocketDropsTheFrameButConsumesTheNumber).
-    if (io.socket.State() == Socket::kConnected) {
-        io.socket.SendData(frame);
-        io.host.yieldToHost(1);
-    }
+    if (io.socket.State() != Socket::kConnected) return true;
+    io.socket.SendData(frame);
+    return io.gate.yield(1);
 }
 
 void Sendcommand(Session& s, const Io& io, std::string_view Strn) {
-    sendFrame(s, io, std::string(Strn));
+    (void)sendFrame(s, io, std::string(Strn));
 }
 
 }  // namespace parleybot::control

@@ -40,15 +40,15 @@ void requireAtMost(std::size_t size, std::size_t limit, const char* what) {
 }
 
 void answerKey(Session& s, const Io& io, const codec::Reader& unit) {
-    io.setStatus(s, kHandShaking);
+    if (!io.setStatus(s, kHandShaking)) return;
     s.serverKey = unit.sidText(kKeyAt);
     codec::Command answer;
     answer.bytes({0, 0, 0, 0, 3, 0, 1, 1, 0});
-    sendFrame(s, io, answer.take());
+    (void)sendFrame(s, io, answer.take());
 }
 
 void sendLogin(Session& s, const Io& io) {
-    io.setStatus(s, kSendingLogin);
+    if (!io.setStatus(s, kSendingLogin)) return;
     const bool guest = s.encryptedPassword == kGuestPassy;
     requireAtMost(s.loginName.size(), kMaxLoginName, "the login name");
     if (!guest) {
@@ -70,7 +70,7 @@ void sendLogin(Session& s, const Io& io) {
             .bytes({0, 0, 0, static_cast<std::uint8_t>(p + 2), 0, p})
             .textViaNotation(s.encryptedPassword, io.host);
     }
-    sendFrame(s, io, login.take());
+    (void)sendFrame(s, io, login.take());
 }
 
 
@@ -83,13 +83,13 @@ void takeWelcome(Session& s, const Io& io, const codec::Reader& unit) {
     // COMPAT: a refused login leaves the connection open; the program hears
     // the status and the outcome notice and decides (held by
     // Handshake.ZeroSidIsAFailedLoginUntilTheServerGoesOn).
-    io.setStatus(s, kLoginFailed);
+    if (!io.setStatus(s, kLoginFailed)) return;
     const std::string name = s.loginName, sid = codec::sidText(s.sidMine);
-    io.ev().loginDone(LoginOutcome{false, sid, name});
+    (void)io.raise(Event{LoginOutcome{false, sid, name}});
 }
 
 void sendIdentity(Session& s, const Io& io) {
-    io.setStatus(s, kSettingIdentity);
+    if (!io.setStatus(s, kSettingIdentity)) return;
     for (const std::string* text : {&s.loginName, &s.avData, &s.idName, &s.idLocation,
                                     &s.idEmail, &s.clientVersion}) {
         requireAtMost(text->size(), kMaxIdentityText, "an identity text");
@@ -110,15 +110,15 @@ void sendIdentity(Session& s, const Io& io) {
     // A Disconnect, Connect or account method of the host while the texts
     // and the frame yield ends this unit there (control/reentrancy.h): an
     // ended session is never reported logged in.
-    sendFrame(s, io, identity.take());
+    if (!sendFrame(s, io, identity.take())) return;
 
     s.isConnected = true;
-    io.setStatus(s, kConnectedToServer);
+    if (!io.setStatus(s, kConnectedToServer)) return;
     // Copies: the host's handler may call Connect, which replaces the members.
     const std::string name = s.loginName, password = s.loginPassword,
                       passy = s.encryptedPassword, sid = codec::sidText(s.sidMine);
-    io.ev().Connected(name, password, passy, sid);
-    io.ev().loginDone(LoginOutcome{true, sid, name});
+    if (!io.raise(events::Connected{name, password, passy, sid})) return;
+    (void)io.raise(Event{LoginOutcome{true, sid, name}});
 }
 
 }  // namespace

@@ -29,14 +29,21 @@ using namespace texts;
 void endChatSession(Session& s, const Io& io) {
     s.isConnected = false;
     clearReceived(s);
-    io.setStatus(s, kSocketClosed);
+    (void)io.setStatus(s, kSocketClosed);
 }
 
 }  // namespace
 
 void clearReceived(Session& s) {
-    std::string().swap(s.recvBuffer);
-    s.recvOffset = 0;
+    s.nestedBytes.clear();
+    if (s.arrivalActive) {
+        // The cutting loop is handing on views of these bytes: it drops
+        // them itself once the handler returns (framing_in.cpp).
+        s.streamReset = true;
+    } else {
+        std::string().swap(s.recvBuffer);
+        s.recvOffset = 0;
+    }
     endSession(s);
 }
 
@@ -77,12 +84,12 @@ void Connect(Session& s, const Io& io, Text address, std::uint16_t port, Text us
         s.connectMode = detail::kChat;
         account::dropWebFlow(s);
         account::startConnection(s, io, s.serverAddress, s.serverPort);
-        io.setStatus(s, kWaitingForServer);
+        (void)io.setStatus(s, kWaitingForServer);
     } else {
         s.connectMode = detail::kFetchThenChat;
         account::openWebFlow(s, WebFlow::RetrievePassy);
         account::startConnection(s, io, io.settings.registrationHost, io.settings.webPort);
-        io.setStatus(s, kRetrievingPassy);
+        (void)io.setStatus(s, kRetrievingPassy);
     }
 }
 
@@ -111,7 +118,7 @@ void onSocketClosed(Session& s, const Io& io) {
         // A web flow whose page has not ended ends here: its connection closed
         // or failed (mode 0 too: a sign-up reply may tell its outcome before
         // its end).
-        account::endWebFlow(s, io);
+        if (!account::endWebFlow(s, io)) return;
         // In the web modes a close is the normal end of a reply and changes nothing.
         if (s.connectMode == detail::kChat) endChatSession(s, io);
     });

@@ -1,4 +1,4 @@
-// The re-entrancy rule's two checks and the Host side of its gate.
+// The re-entrancy rule's check and the gate into the host's code.
 #include "control/reentrancy.h"
 
 namespace parleybot::control {
@@ -17,37 +17,47 @@ bool unitSessionEnded(const Session& s) {
            s.unitArrivedOn->session != s.sessionsEnded;
 }
 
-void requireUnitSession(const Session& s) {
-    if (unitSessionEnded(s)) throw UnitAbandoned{};
-}
-
-void UnitHost::yieldToHost(std::size_t times) {
+template <typename Call>
+bool Gate::enter(Call&& call) {
+    if (unitSessionEnded(s_)) return false;
     {
         const InHostCode inside(s_);
-        host_.yieldToHost(times);
+        std::forward<Call>(call)();
     }
-    requireUnitSession(s_);
+    return !unitSessionEnded(s_);
 }
 
-void UnitHost::showMessage(std::string_view text) {
-    {
-        const InHostCode inside(s_);
-        host_.showMessage(text);
-    }
-    requireUnitSession(s_);
+bool Gate::raise(const Event& event) {
+    if (!sink_) return !unitSessionEnded(s_);
+    return enter([&] { sink_->onEvent(event); });
 }
 
-void UnitHost::paint() {
-    {
-        const InHostCode inside(s_);
-        host_.paint();
-    }
-    requireUnitSession(s_);
+bool Gate::yield(std::size_t times) {
+    return enter([&] { host_.yieldToHost(times); });
 }
 
-void UnitHost::diagnostic(std::string_view what) {
+bool Gate::showMessage(std::string_view text) {
+    return enter([&] { host_.showMessage(text); });
+}
+
+bool Gate::paint() {
+    return enter([&] { host_.paint(); });
+}
+
+void Gate::diagnostic(std::string_view what) {
     const InHostCode inside(s_);
     host_.diagnostic(what);
 }
 
 }  // namespace parleybot::control
+
+namespace parleybot::detail {
+
+bool Io::raise(const Event& event) const { return gate.raise(event); }
+
+bool Io::setStatus(Session& s, std::string_view text) const {
+    s.statusText = text;
+    return gate.raise(events::Changestatus{});
+}
+
+}  // namespace parleybot::detail

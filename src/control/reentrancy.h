@@ -1,5 +1,5 @@
 // The control's one rule for re-entrancy: once the session a unit arrived on
-// has ended, no further handler or event runs for that unit.
+// has ended, no further handler, event or frame runs for that unit.
 //
 // A unit is one piece of inbound work: a chat unit or a split event of its
 // arrival, a chunk of a web reply, the socket's close. A session ends when
@@ -7,18 +7,21 @@
 // chat connection) and when the control's socket starts another connection
 // (an account method).
 //
-// The host's code runs inside the control only in an event's handler, a
-// yield, a message box, a paint or a diagnostic. UnitEvents and UnitHost
-// stand between the control and the host's sink and Host, and count how deep
-// in the host's code the control is. handleUnit remembers the session a unit
-// arrived on and that depth. When the host's code returns to a unit whose
-// session ended meanwhile, the gate throws UnitAbandoned, which unwinds the
-// rest of that unit up to its handleUnit: nothing of it runs afterwards, no
-// handler, no event, no frame. A session that the unit's own code ends (a
-// close ends the chat session; a passy reply moves on to the chat server)
-// stays the unit's: it goes on with the next one.
+// Theory of operation. The host's code runs inside the control only in an
+// event's handler, a yield, a message box or a paint. Our own hosts run
+// nothing in a yield; a program's own host may (a test's fake host does).
+// The Gate stands between the control and the host's sink and Host, and
+// counts how deep in the host's code the control is. handleUnit remembers
+// the session a unit arrived on and that depth. Every way into the host's
+// code answers whether the unit goes on ([[nodiscard]] bool): false once the
+// unit's session ended there. The unit's code then returns at once; a step
+// that ignores the answer changes nothing either, because every later event,
+// yield, message box and frame of that unit checks first and does nothing.
+// No exception is thrown for any of this. A session that the unit's own code
+// ends (a close ends the chat session; a passy reply moves on to the chat
+// server) stays the unit's: it goes on with the next one.
 //
-// Nested arrivals keeping stream order (Session::arrivalActive) are another
+// Nested arrivals keeping stream order (control/framing_in.h) are another
 // matter: there a chunk is only appended, and the outer loop cuts it.
 #pragma once
 
@@ -28,21 +31,16 @@
 #include <utility>
 
 #include "control/session.h"
+#include "parleybot/event.h"
 
 namespace parleybot::control {
-
-// Thrown at the point a unit's session is found ended; caught by handleUnit
-// only. Not a std::exception, so no failure report mistakes it for one.
-struct UnitAbandoned {};
 
 // Ends the session units arrive on (see above for who calls it).
 void endSession(Session& s);
 
 // True when the unit being handled, back at the depth of the host's code
 // it is handled at, arrived on a session that has ended since.
-bool unitSessionEnded(const Session& s);
-// Throws UnitAbandoned when unitSessionEnded.
-void requireUnitSession(const Session& s);
+[[nodiscard]] bool unitSessionEnded(const Session& s);
 
 // For as long as it lives, a unit of the session now current is handled.
 class UnitScope {
@@ -60,16 +58,12 @@ private:
 };
 
 // Runs step as the handling of one unit of the session now current. False
-// when that session ended from the host's code and the step was cut short.
+// when that session ended from the host's code meanwhile.
 template <typename Step>
 bool handleUnit(Session& s, Step&& step) {
     const UnitScope unit(s);
-    try {
-        std::forward<Step>(step)();
-    } catch (const UnitAbandoned&) {
-        return false;
-    }
-    return true;
+    std::forward<Step>(step)();
+    return !unitSessionEnded(s);
 }
 
 // For as long as it lives, the control is inside the host's code.
@@ -84,63 +78,42 @@ private:
     Session& s_;
 };
 
-// The sink the control raises events on: forwards each to the host's sink
-// (or to none) and keeps the rule around the handler.
-class UnitEvents final : public ParleyBotEvents {
+// The one way from the control into the host's code: its sink and its Host.
+// Each call answers whether the unit being handled goes on.
+class Gate {
 public:
-    UnitEvents(Session& s, ParleyBotEvents* sink) : s_(s), sink_(sink ? sink : &silent_) {}
-    void setSink(ParleyBotEvents* sink) { sink_ = sink ? sink : &silent_; }
-    ParleyBotEvents& sink() const { return *sink_; }
+    Gate(Session& s, EventSink* sink, Host& host) : s_(s), sink_(sink), host_(host) {}
+    void setSink(EventSink* sink) { sink_ = sink; }
 
-#define PARLEYBOT_UNIT_PARAM(name, type, doc) , surface::EventParam<surface::Type::type> name
-#define PARLEYBOT_UNIT_ARG(name, type, doc) , name
-#define PARLEYBOT_UNIT_METHOD(id, name, doc, ...)                                            \
-    void name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_UNIT_PARAM, __VA_ARGS__)) override {           \
-        raise([&](ParleyBotEvents& e) { e.name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_UNIT_ARG, __VA_ARGS__)); }); \
-    }
-    PARLEYBOT_EVENTS(PARLEYBOT_UNIT_METHOD)
-#undef PARLEYBOT_UNIT_METHOD
-#undef PARLEYBOT_UNIT_ARG
-#undef PARLEYBOT_UNIT_PARAM
-
-    void loginDone(const LoginOutcome& o) override {
-        raise([&](ParleyBotEvents& e) { e.loginDone(o); });
-    }
-    void webFlowDone(const WebFlowOutcome& o) override {
-        raise([&](ParleyBotEvents& e) { e.webFlowDone(o); });
-    }
+    [[nodiscard]] bool raise(const Event& event);
+    [[nodiscard]] bool yield(std::size_t times);
+    [[nodiscard]] bool showMessage(std::string_view text);
+    [[nodiscard]] bool paint();
+    // A failed unit ends anyway: the rule is not checked afterwards.
+    void diagnostic(std::string_view what);
 
 private:
-    template <typename Handler>
-    void raise(Handler&& handler) {
-        requireUnitSession(s_);
-        {
-            const InHostCode inside(s_);
-            std::forward<Handler>(handler)(*sink_);
-        }
-        requireUnitSession(s_);
-    }
+    template <typename Call>
+    bool enter(Call&& call);
 
     Session& s_;
-    ParleyBotEvents silent_;
-    ParleyBotEvents* sink_;
+    EventSink* sink_;
+    Host& host_;
 };
 
-// The Host the control yields to: forwards to the host program's and keeps
-// the rule around what runs there.
-class UnitHost final : public Host {
+// The Host the codecs yield to while composing a frame: the gate's yields.
+// Composing goes on after a yield that ended the unit's session; the frame
+// is then not sent (sendFrame checks).
+class GateHost final : public Host {
 public:
-    UnitHost(Session& s, Host& host) : s_(s), host_(host) {}
-
-    void yieldToHost(std::size_t times = 1) override;
-    void showMessage(std::string_view text) override;
-    void paint() override;
-    // A failed unit ends anyway: the rule is not checked afterwards.
-    void diagnostic(std::string_view what) override;
+    explicit GateHost(Gate& gate) : gate_(gate) {}
+    void yieldToHost(std::size_t times = 1) override { (void)gate_.yield(times); }
+    void showMessage(std::string_view text) override { (void)gate_.showMessage(text); }
+    void paint() override { (void)gate_.paint(); }
+    void diagnostic(std::string_view what) override { gate_.diagnostic(what); }
 
 private:
-    Session& s_;
-    Host& host_;
+    Gate& gate_;
 };
 
 }  // namespace parleybot::control

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "parleybot/events.h"
+#include "parleybot/event.h"
 #include "parleybot/host.h"
 #include "parleybot/records.h"
 #include "parleybot/settings.h"
@@ -68,6 +68,14 @@ struct Session {
     // Not published: true while an arrival is being cut into units, so that
     // an arrival inside a yield only appends its chunk (stream order).
     bool arrivalActive = false;
+    // Not published: what the cutting loop has not handed on yet of the
+    // bytes it is cutting (a view of the pushed chunk or of recvBuffer,
+    // neither of which changes while it cuts); bytes that arrive inside a
+    // yield meanwhile, cut once it gets to them; and whether the stream
+    // started afresh meanwhile (control/framing_in.cpp).
+    std::string_view cutRest;
+    std::string nestedBytes;
+    bool streamReset = false;
     // Not published: the web reply received so far on this connection.
     std::string webReply;
     // Not published: a "TKT=" already acted on in this web reply.
@@ -94,6 +102,10 @@ struct Session {
     // was being cut; the close is handled once the cutting ends, so the
     // units that arrived whole before it are all handed on.
     std::optional<std::uint32_t> closeDeferredFor;
+    // Not published: the host name given to the socket's latest Connect;
+    // the bytes of a connection to an account web server go to the web
+    // reply parser.
+    std::string socketHost;
     // Not published: the control's size in twips; a paint request restores
     // the fixed box.
     static constexpr int kBoxWidthTwips = 855;
@@ -102,18 +114,26 @@ struct Session {
     int heightTwips = kBoxHeightTwips;
 };
 
+}  // namespace parleybot::detail
+
+namespace parleybot::control {
+class Gate;
+}
+
+namespace parleybot::detail {
+
 struct Io {
     Socket& socket;
-    Host& host;
-    ParleyBotEvents* events;  // never null: a no-op sink when the host gave none
+    Host& host;  // the gate's Host (control/reentrancy.h), for the codecs' yields
+    control::Gate& gate;
     const Settings& settings;
 
-    ParleyBotEvents& ev() const { return *events; }
-    // Sets the status text and raises Changestatus, the one way statuses change.
-    void setStatus(Session& s, std::string_view text) const {
-        s.statusText = text;
-        events->Changestatus();
-    }
+    // Raises an event through the gate; false once the unit being handled
+    // has lost its session (control/reentrancy.h).
+    [[nodiscard]] bool raise(const Event& event) const;
+    // Sets the status text and raises Changestatus, the one way statuses
+    // change; the gate's answer.
+    [[nodiscard]] bool setStatus(Session& s, std::string_view text) const;
 };
 
 

@@ -6,23 +6,47 @@
 
 #include "control/reentrancy.h"
 #include "control/session.h"
+#include "parleybot/ParleyBot.h"
 
 namespace parleybot::detail {
 
+// What the socket tells the control: a failure ends that one callback and
+// goes to the host's diagnostics, never back into the socket's loop.
+class SocketEvents final : public SocketListener {
+public:
+    SocketEvents(Session& s, const Io& io) : s_(s), io_(io) {}
+    void onSocketConnect() override;
+    void onSocketData(std::string_view bytes) override;
+    void onSocketClosed() override;
+
+private:
+    Session& s_;
+    const Io& io_;
+};
+
 struct State {
-    State(Socket& socket, Host& program, ParleyBotEvents* sink, Settings s)
+    State(Socket& socket, Host& program, EventSink* sink, Settings s)
         : settings(std::move(s)),
-          events(session, sink),
-          host(session, program),
-          io{socket, host, &events, settings} {}
+          gate(session, sink, program),
+          host(gate),
+          io{socket, host, gate, settings},
+          listener(session, io) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
     Settings settings;
     Session session;
-    control::UnitEvents events;
-    control::UnitHost host;
+    control::Gate gate;
+    control::GateHost host;
     Io io;
+    SocketEvents listener;
+};
+
+// The library's own tests reach a control's state through here; nothing
+// else does.
+struct StateAccess {
+    static State& of(ParleyBot& bot) { return *bot.state_; }
+    static const State& of(const ParleyBot& bot) { return *bot.state_; }
 };
 
 }  // namespace parleybot::detail

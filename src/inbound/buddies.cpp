@@ -48,12 +48,12 @@ void buddyStatus(Session& s, const Io& io, Text command) {
             sid = std::move(entry->userSID);
             *entry = userRef{};
         }
-        io.ev().palUserOffline(name.text, sid);
+        (void)io.raise(events::palUserOffline{name.text, sid});
     } else if (status == kOnline) {
         // COMPAT: no check for an entry of the same name: a buddy reported
         // online twice takes two (held by InboundBuddyStatus.ThePalListSequence).
         if (userRef* entry = s.palList.firstFree()) *entry = userRef{lowerCase(name.text), lowerCase(sid)};
-        io.ev().palUserOnline(name.text, sid);
+        (void)io.raise(events::palUserOnline{name.text, sid});
     }
 }
 
@@ -65,7 +65,7 @@ void buddyList(Session&, const Io& io, Text command) {
         const auto name = in.text(p);
         const std::string sid = in.sidText(name.next);
         p = name.next + in.bytes(name.next, 4).size();
-        io.ev().palUserOnline(name.text, sid);
+        if (!io.raise(events::palUserOnline{name.text, sid})) return;
     }
 }
 
@@ -75,7 +75,7 @@ void serverAdvert(Session&, const Io& io, Text command) {
     const auto text = in.text(url.next);
     const auto picUrl = in.text(text.next);
     const auto picture = in.text(picUrl.next + in.bytes(picUrl.next, 2).size());
-    io.ev().serverAdvert(url.text, text.text, picUrl.text, picture.text, in.from(picture.next));
+    (void)io.raise(events::serverAdvert{url.text, text.text, picUrl.text, picture.text, in.from(picture.next)});
 }
 
 }  // namespace parleybot::inbound

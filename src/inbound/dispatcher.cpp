@@ -9,14 +9,16 @@
 
 #include "codec/notation.h"
 #include "control/handshake.h"
+#include "control/reentrancy.h"
 #include "inbound/catalogue.h"
 
 namespace parleybot::inbound {
 
 void dispatchWith(Session& s, const Io& io, std::string_view command,
                   std::span<const CatalogueEntry> table, const CatalogueIndex& index) {
-    io.ev().cmdIn(command);
+    if (!io.raise(events::cmdIn{command})) return;
     codec::yieldAsNotation(io.host, command.size());
+    if (control::unitSessionEnded(s)) return;  // ended from the host's code in that yield
     if (!s.isConnected) {
         control::loginHandshake(s, io, command);
         return;

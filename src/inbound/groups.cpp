@@ -55,7 +55,7 @@ void hookStart(Session& s, const Io& io, Text command) {
     const std::int32_t size = in.u16(24 + name.size());
     const std::size_t hookAt = 30 + name.size();
     s.sidGroup = sidAt(in, hookAt);
-    io.ev().grpHookStart(target, name, asInteger(size), in.sidText(hookAt));
+    (void)io.raise(events::grpHookStart{target, name, asInteger(size), in.sidText(hookAt)});
 }
 
 void groupStart(Session& s, const Io& io, Text command) {
@@ -81,7 +81,7 @@ void groupStart(Session& s, const Io& io, Text command) {
     if (listsBot(in, tail + kTailMembers, in.byte(tail + kTailMemberCount), mine)) {
         s.sidGroup = sidAt(in, tail + kTailSid);
     }
-    io.ev().grpStarted(from, gsid, g);
+    (void)io.raise(events::grpStarted{from, gsid, g});
 }
 
 void conferenceReply(Session& s, const Io&, Text command) {

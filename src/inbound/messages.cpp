@@ -20,21 +20,21 @@ void instantMessage(Session&, const Io& io, Text command) {
     const Text nick = in.text(25 + M + G).text;
     const Text name = in.text(32 + M + G + nick.size()).text;
     // The only event whose SIDs travel as the four raw bytes.
-    io.ev().usrIM(second, first, nick, name, asInteger(type), msg, block);
+    (void)io.raise(events::usrIM{second, first, nick, name, asInteger(type), msg, block});
 }
 
 void moreInfoRequest(Session&, const Io& io, Text command) {
     const Reader in(command);
-    io.ev().idMoreinforequest(in.sidText(21), in.text(27).text);
+    (void)io.raise(events::idMoreinforequest{in.sidText(21), in.text(27).text});
 }
 
 void sidInfoReply(Session&, const Io& io, Text command) {
-    io.ev().idsIDInfoReturn(Reader(command).from(27));
+    (void)io.raise(events::idsIDInfoReturn{Reader(command).from(27)});
 }
 
 void infoAvatar(Session&, const Io& io, Text command) {
     const Reader in(command);
-    io.ev().infoAVLoaded(in.text(20).text, in.sidText(13));
+    (void)io.raise(events::infoAVLoaded{in.text(20).text, in.sidText(13)});
 }
 
 }  // namespace parleybot::inbound

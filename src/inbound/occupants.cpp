@@ -7,6 +7,7 @@
 #include "codec/reader.h"
 #include "codec/sid.h"
 #include "commands/room_actions.h"
+#include "control/reentrancy.h"
 #include "inbound/handlers.h"
 #include "parleybot/host.h"
 
@@ -39,12 +40,13 @@ void movement(Session& s, const Io& io, Text command) {
     // Rendered like every notation text: a block above 200 bytes yields once per byte.
     const std::string XY =
         codec::plainNotation(in.bytes(21, 2 * std::size_t{in.byte(21)} + 1), &io.host);
+    if (control::unitSessionEnded(s)) return;  // the host's code ended it meanwhile
     // The user who put the bot into its group leaves it: the membership ends.
     if (s.groupStarterSid == from && codec::sidText(s.sidGroup) != to) {
         s.sidGroup = sidNo{};
-        io.ev().grpHookEnd(from);
+        if (!io.raise(events::grpHookEnd{from})) return;
     }
-    io.ev().actMovement(from, to, XY);
+    (void)io.raise(events::actMovement{from, to, XY});
 }
 
 void talk(Session& s, const Io& io, Text command) {
@@ -56,7 +58,7 @@ void talk(Session& s, const Io& io, Text command) {
     const std::size_t lengthAt = 27 + M.size();
     const Text G = in.bytes(lengthAt + 2, static_cast<std::size_t>(in.u24(lengthAt)));
     if (io.settings.advertise && M == kTriggerText) sendAdvertisement(s, io);
-    io.ev().actTalking(from.view(), to.view(), M, G);
+    (void)io.raise(events::actTalking{from.view(), to.view(), M, G});
 }
 
 void identityChange(Session&, const Io& io, Text command) {
@@ -64,12 +66,12 @@ void identityChange(Session&, const Io& io, Text command) {
     const auto nick = in.text(17);
     const auto location = in.text(nick.next);
     const auto email = in.text(location.next);
-    io.ev().idChange(in.sidText(11), nick.text, location.text, email.text);
+    (void)io.raise(events::idChange{in.sidText(11), nick.text, location.text, email.text});
 }
 
 void avatarData(Session&, const Io& io, Text command) {
     const Reader in(command);
-    io.ev().idAVloaded(in.sidText(11), asInteger(in.u16(17)), in.text(21).text);
+    (void)io.raise(events::idAVloaded{in.sidText(11), asInteger(in.u16(17)), in.text(21).text});
 }
 
 }  // namespace parleybot::inbound

@@ -113,10 +113,10 @@ void announce(Session& s, const Io& io, const Listing& l, const std::int32_t* in
     s.RoomSidin = inner;
     s.RoomSidout = outer;
 
-    io.ev().roomChange(codec::sidText(corridor), codec::sidText(outer), codec::sidText(inner),
+    (void)io.raise(events::roomChange{codec::sidText(corridor), codec::sidText(outer), codec::sidText(inner),
                        roomNameOf(l), roomAddressOf(l), l.isPrivate, l.privateName,
                        asInteger(codec::base10(l.roomType)), codec::AsctoHex(l.number, &io.host),
-                       codec::AsctoHex(l.properties, &io.host));
+                       codec::AsctoHex(l.properties, &io.host)});
 
     const std::string_view count = l.properties.size() > 12 ? l.properties.substr(12) : "";
     std::string_view occupants = l.body;
@@ -124,7 +124,7 @@ void announce(Session& s, const Io& io, const Listing& l, const std::int32_t* in
     Entity occupant;
     for (std::int32_t i = codec::base10(count); i > 0; --i) {
         records::takeEntity(occupants, occupant);
-        io.ev().usrEnterance(occupant);
+        if (!io.raise(events::usrEnterance{occupant})) return;
     }
 }
 
@@ -142,12 +142,12 @@ void roomListingForm1(Session& s, const Io& io, Text command) {
 
 void arrival(Session&, const Io& io, Text command) {
     std::string_view entity = Reader(command).from(17);
-    io.ev().usrEnterance(records::takeEntity(entity));
+    (void)io.raise(events::usrEnterance{records::takeEntity(entity)});
 }
 
 void departure(Session&, const Io& io, Text command) {
     const Reader r(command);
-    io.ev().roomExiting(r.sidText(11), r.text(17).text);
+    (void)io.raise(events::roomExiting{r.sidText(11), r.text(17).text});
 }
 
 }  // namespace parleybot::inbound

@@ -96,7 +96,7 @@ bool searchReply(Session&, const Io& io, Text command) {
     if (r.matches(afterText, std::string_view("\0\0\0\0", 4))) {
         LocatedUser none;
         none.sID = "0 0 0 0";
-        io.ev().idFounduser(0, 0, none);
+        (void)io.raise(events::idFounduser{0, 0, none});
         return true;
     }
     const std::int32_t total = r.u16(afterText + 2);
@@ -109,8 +109,8 @@ bool searchReply(Session&, const Io& io, Text command) {
             pastTheEnd = entries.position() > r.size();
             found = readEntry(entries);
         }
-        io.ev().idFounduser(static_cast<std::int16_t>(order), static_cast<std::int16_t>(total),
-                            found);
+        (void)io.raise(events::idFounduser{static_cast<std::int16_t>(order), static_cast<std::int16_t>(total),
+                            found});
     }
     return false;
 }

@@ -1,4 +1,4 @@
-// The Asio host: a yield runs the loop's ready handlers once.
+// The Asio host: a yield runs nothing (asio.h says why).
 #include <iostream>
 
 #include <asio.hpp>
@@ -9,20 +9,7 @@ namespace parleybot {
 
 AsioHost::AsioHost(asio::io_context& io) : io_(io) {}
 
-void AsioHost::yieldToHost(std::size_t /*times*/) {
-    // n back-to-back yields with no work between them would find nothing
-    // new after the first; one poll stands for all of them.
-    auto now = std::chrono::steady_clock::now();
-    if (polls_ > 0 && now - lastPoll_ < minInterval) return;
-    lastPoll_ = now;
-    if (io_.stopped()) return;
-    ++polls_;
-    std::size_t ran = io_.poll();
-    // A poll of a loop with no outstanding work stops it, which would make
-    // the program's next run() return at once: undo that. (A handler that
-    // stopped the loop on purpose has run, so `ran` is not 0.)
-    if (ran == 0 && io_.stopped()) io_.restart();
-}
+void AsioHost::yieldToHost(std::size_t times) { yields_ += times; }
 
 void AsioHost::showMessage(std::string_view text) {
     if (onMessage) {

@@ -9,11 +9,13 @@
 //
 // Reading: a connection owns no read buffer. It waits until its socket is
 // readable, then reads (without blocking) into the one buffer of the thread
-// that runs the loop and appends what came to the inbox at once, before any
-// callback, so every socket of a loop shares that buffer and an idle
-// connection holds only what it has received. A read that fills the buffer
-// is followed by another at once rather than by a wait: the loop watches for
-// readiness by edges, and bytes already waiting make no new edge.
+// that runs the loop and pushes what came to the control as a view of that
+// buffer, so every socket of a loop shares it and an idle connection holds
+// nothing. A read that fills the buffer is followed by another at once
+// rather than by a wait: the loop watches for readiness by edges, and bytes
+// already waiting make no new edge. Should a program's own Host run the
+// loop inside a callback of the control, a read nested in that callback
+// gets a buffer of its own, so the outer view stays intact.
 //
 // Through a proxy, the connection goes to the proxy's address; once it is
 // open the SOCKS5 handshake (platform/socks5_handshake.h) runs on it, and
@@ -176,7 +178,6 @@ void AsioSocket::detach() {
 
 void AsioSocket::Connect(const std::string& host, std::uint16_t port) {
     detach();
-    inbox_.clear();
     remoteHost_ = host;
     state_ = kResolving;
     auto c = std::make_shared<Connection>(io_, this);
@@ -275,16 +276,16 @@ void AsioSocket::proxyReadNow(const std::shared_ptr<Connection>& c) {
 void AsioSocket::established(const std::shared_ptr<Connection>& c, std::string targetBytes) {
     c->proxyHandshake.reset();
     state_ = kConnected;
-    inbox_ = std::move(targetBytes);  // the target may speak in the proxy's last segment
     // More may already wait in the socket, which no new readiness edge would
     // announce: read at once.
     asio::post(io_, [c] {
         if (AsioSocket* self = c->owner) self->readNow(c);
     });
     if (SocketListener* l = listener()) l->onSocketConnect();
-    // The control may have closed, reconnected or destroyed us meanwhile.
-    if (c->owner != this || inbox_.empty()) return;
-    if (SocketListener* l = listener()) l->onDataArrival();
+    // The control may have closed, reconnected or destroyed us meanwhile;
+    // else the target may have spoken in the proxy's last segment.
+    if (c->owner != this || targetBytes.empty()) return;
+    if (SocketListener* l = listener()) l->onSocketData(targetBytes);
 }
 
 void AsioSocket::startRead(const std::shared_ptr<Connection>& c) {
@@ -292,7 +293,11 @@ void AsioSocket::startRead(const std::shared_ptr<Connection>& c) {
 }
 
 void AsioSocket::readNow(const std::shared_ptr<Connection>& c) {
-    char* buffer = threadReadBuffer();
+    // Inside another delivery on this thread (a program's own Host that runs
+    // the loop in a callback): that delivery's view is of the shared buffer.
+    static thread_local int delivering = 0;
+    std::unique_ptr<char[]> own;
+    char* buffer = delivering == 0 ? threadReadBuffer() : (own = std::make_unique<char[]>(kReadChunk)).get();
     asio::error_code ec;
     const std::size_t n = c->socket.read_some(asio::buffer(buffer, kReadChunk), ec);
     if (wouldBlock(ec)) {
@@ -303,9 +308,9 @@ void AsioSocket::readNow(const std::shared_ptr<Connection>& c) {
         fail(c, ec);
         return;
     }
-    inbox_.append(buffer, n);
-    // Reading goes on at once: a yield inside the arrival handler may
-    // deliver the next chunk, which lands behind this one in the inbox.
+    // The next read is armed before the bytes are handed on: the control may
+    // close, reconnect or destroy us in its callback (the handler then finds
+    // no owner).
     if (n == kReadChunk) {
         asio::post(io_, [c] {
             if (AsioSocket* self = c->owner) self->readNow(c);
@@ -313,7 +318,11 @@ void AsioSocket::readNow(const std::shared_ptr<Connection>& c) {
     } else {
         startRead(c);
     }
-    if (SocketListener* l = listener()) l->onDataArrival();
+    SocketListener* l = listener();
+    if (!l) return;
+    ++delivering;
+    l->onSocketData(std::string_view(buffer, n));
+    --delivering;
 }
 
 void AsioSocket::SendData(std::string_view data) {
@@ -347,15 +356,8 @@ void AsioSocket::startWrite(const std::shared_ptr<Connection>& c) {
                       });
 }
 
-std::string AsioSocket::GetData() {
-    std::string out;
-    out.swap(inbox_);
-    return out;
-}
-
 void AsioSocket::Close() {
     detach();
-    inbox_.clear();
     state_ = kClosed;
 }
 

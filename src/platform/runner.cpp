@@ -54,7 +54,7 @@ struct PostedWork {
 
 struct Runner::Impl {
     Impl(std::unique_ptr<asio::io_context> own, asio::io_context& loop, LoginDetails l,
-         RunnerOptions o, ParleyBotEvents* events, SupervisorEvents* n)
+         RunnerOptions o, EventSink* events, SupervisorEvents* n)
         : ownIo(std::move(own)),
           io(loop),
           login(std::move(l)),
@@ -192,7 +192,7 @@ void Runner::Impl::rearm() {
     });
 }
 
-Runner::Runner(LoginDetails login, RunnerOptions options, ParleyBotEvents* events,
+Runner::Runner(LoginDetails login, RunnerOptions options, EventSink* events,
                SupervisorEvents* notices) {
     auto own = std::make_unique<asio::io_context>();
     asio::io_context& loop = *own;
@@ -202,7 +202,7 @@ Runner::Runner(LoginDetails login, RunnerOptions options, ParleyBotEvents* event
 }
 
 Runner::Runner(asio::io_context& io, LoginDetails login, RunnerOptions options,
-               ParleyBotEvents* events, SupervisorEvents* notices)
+               EventSink* events, SupervisorEvents* notices)
     : impl_(std::make_unique<Impl>(nullptr, io, std::move(login), std::move(options), events,
                                    notices)) {
     impl_->posted->owner = this;

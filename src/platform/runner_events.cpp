@@ -1,66 +1,30 @@
-// Forwarding every event of the bot to the program's sink. The supervisor
+// Passing every event of the bot on to the program's sink. The supervisor
 // hears of a login's and a web flow's outcome before the program does, so a
 // handler that sends through the Runner already finds the session online;
 // each inbound unit counts as something received.
 #include "platform/runner_events.h"
 
-#include <type_traits>
-
 namespace parleybot::detail {
 
-namespace {
-// The last text argument of an event (Connected's SID), or empty.
-template <class... A>
-std::string_view lastText(const A&... args) {
-    std::string_view last;
-    ((void)[&] {
-        if constexpr (std::is_convertible_v<const A&, std::string_view>) last = args;
-    }(), ...);
-    return last;
-}
-}  // namespace
-
-void RunnerEvents::before(DispatchId id, std::string_view last) {
-    switch (id) {
-    case DispatchId::Connected:
+void RunnerEvents::before(const Event& event) {
+    if (const auto* login = std::get_if<LoginOutcome>(&event)) {
+        if (onLogin) onLogin(*login);
+    } else if (const auto* flow = std::get_if<WebFlowOutcome>(&event)) {
+        if (onWebFlow) onWebFlow(*flow);
+    } else if (const auto* connected = std::get_if<events::Connected>(&event)) {
         // Raised on every completed login, so it tells the supervisor as
         // much as a logged-in outcome does (whichever comes first counts).
-        if (onLogin) {
-            LoginOutcome outcome;
-            outcome.loggedIn = true;
-            outcome.sid = last;
-            onLogin(outcome);
-        }
-        break;
-    case DispatchId::cmdIn:
-    case DispatchId::cmdSplitin:
-    case DispatchId::cmdSplitProgress:
+        if (onLogin) onLogin(LoginOutcome{true, connected->sID, connected->userName});
+    } else if (std::holds_alternative<events::cmdIn>(event) ||
+               std::holds_alternative<events::cmdSplitin>(event) ||
+               std::holds_alternative<events::cmdSplitProgress>(event)) {
         if (onReceived) onReceived();
-        break;
-    default:
-        break;
     }
 }
 
-#define PARLEYBOT_RUNNER_PARAM(name, type, doc) , surface::EventParam<surface::Type::type> name
-#define PARLEYBOT_RUNNER_NAME(name, type, doc) , name
-#define PARLEYBOT_RUNNER_METHOD(id, name, doc, ...)                                         \
-    void RunnerEvents::name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_PARAM, __VA_ARGS__)) { \
-        before(DispatchId::name, lastText(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_NAME, __VA_ARGS__))); \
-        if (program) program->name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_NAME, __VA_ARGS__)); \
-    }
-PARLEYBOT_EVENTS(PARLEYBOT_RUNNER_METHOD)
-#undef PARLEYBOT_RUNNER_METHOD
-#undef PARLEYBOT_RUNNER_NAME
-#undef PARLEYBOT_RUNNER_PARAM
-
-void RunnerEvents::loginDone(const LoginOutcome& outcome) {
-    if (onLogin) onLogin(outcome);
-    if (program) program->loginDone(outcome);
-}
-void RunnerEvents::webFlowDone(const WebFlowOutcome& outcome) {
-    if (onWebFlow) onWebFlow(outcome);
-    if (program) program->webFlowDone(outcome);
+void RunnerEvents::onEvent(const Event& event) {
+    before(event);
+    if (program) program->onEvent(event);
 }
 
 }  // namespace parleybot::detail

@@ -5,30 +5,22 @@
 
 #include <functional>
 
-#include "parleybot/events.h"
+#include "parleybot/event.h"
 
 namespace parleybot::detail {
 
-class RunnerEvents : public ParleyBotEvents {
+class RunnerEvents : public EventSink {
 public:
-    ParleyBotEvents* program = nullptr;
+    EventSink* program = nullptr;
     std::function<void(const LoginOutcome&)> onLogin;
     std::function<void(const WebFlowOutcome&)> onWebFlow;
     std::function<void()> onReceived;
 
-#define PARLEYBOT_RUNNER_PARAM(name, type, doc) , surface::EventParam<surface::Type::type> name
-#define PARLEYBOT_RUNNER_METHOD(id, name, doc, ...) \
-    void name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_PARAM, __VA_ARGS__)) override;
-    PARLEYBOT_EVENTS(PARLEYBOT_RUNNER_METHOD)
-#undef PARLEYBOT_RUNNER_METHOD
-#undef PARLEYBOT_RUNNER_PARAM
-
-    void loginDone(const LoginOutcome& outcome) override;
-    void webFlowDone(const WebFlowOutcome& outcome) override;
+    void onEvent(const Event& event) override;
 
 private:
     // What the Runner hears of an event before the program does.
-    void before(DispatchId id, std::string_view lastText);
+    void before(const Event& event);
 };
 
 }  // namespace parleybot::detail

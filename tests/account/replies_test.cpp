@@ -370,7 +370,7 @@ TEST(AccountReplies, NewFlowStartedInsideTheEventIsLeftAlone) {
             Web w;
             Chaining sink;
             sink.action = [&] { c.start(w); };
-            w.state->events.setSink(&sink);
+            w.state->gate.setSink(&sink);
             w.startIn(detail::kRetrievePassy);
             w.feed({chunk});
             EXPECT_EQ(sink.text(Id::AccountPassword, 0), "bob");
@@ -408,7 +408,7 @@ TEST(AccountReplies, ConnectWithoutPassyFetchesItThenConnectsToChat) {
     EXPECT_EQ(socket.connects[1].host, "chat.test");
     EXPECT_EQ(socket.connects[1].port, 7000);
     EXPECT_EQ(bot.status(), "Waiting for Server reply");
-    EXPECT_EQ(bot.state().session.encryptedPassword, "PASSY0123");
-    EXPECT_EQ(bot.state().session.connectMode, detail::kChat);
+    EXPECT_EQ(detail::StateAccess::of(bot).session.encryptedPassword, "PASSY0123");
+    EXPECT_EQ(detail::StateAccess::of(bot).session.connectMode, detail::kChat);
     EXPECT_EQ(events.count(Id::AccountPassword), 0u);
 }

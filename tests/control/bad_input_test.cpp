@@ -66,7 +66,7 @@ const BadInput kBadInputs[] = {
     {"Vpdata: a byte over 255", Fails::invalidArgument, [](ParleyBot& b) { b.Vpdata("1 256"); }},
     {"Vpdata: a number beyond 32 bits", Fails::overflow, [](ParleyBot& b) { b.Vpdata("99999999999"); }},
     {"rmgotoURL: the room counter at 32,767", Fails::overflow, [](ParleyBot& b) {
-         b.state().session.botRoomCount = 32767;
+         detail::StateAccess::of(b).session.botRoomCount = 32767;
          b.rmgotoURL(kRoom, 1, true);
      }},
     // Negative amounts and positions are converted, not refused.

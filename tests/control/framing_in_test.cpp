@@ -182,6 +182,7 @@ TEST(FramingIn, WebServersGetTheirBytesWhole) {
         SCOPED_TRACE(c.what);
         Fixture f;
         f.socket.forceConnected(c.host, 80);
+        f.s().socketHost = c.host;  // the host the control gave its Connect
         f.s().connectMode = c.mode;
         f.s().recvBuffer = "held";
         f.events.clear();

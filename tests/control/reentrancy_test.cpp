@@ -20,15 +20,17 @@ using Names = std::vector<std::string>;
 
 // Every event and notice by name; at the first `actOn` its handler runs
 // `action` and then writes the marker "|".
-class ActingEvents : public GenericEvents {
+class ActingEvents : public ParleyBotEvents {
 public:
     Names trace;
     std::string actOn;
     std::function<void()> action;
 
-    void raised(const EventRecord& record) override { seen(std::string(eventName(record.id))); }
-    void loginDone(const LoginOutcome&) override { seen("loginDone"); }
-    void webFlowDone(const WebFlowOutcome&) override { seen("webFlowDone"); }
+    // Seen by name; then the named method, which a test may override.
+    void onEvent(const Event& event) override {
+        seen(std::string(nameOf(event)));
+        ParleyBotEvents::onEvent(event);
+    }
 
     // What was raised after the handler that acted had returned.
     Names afterAction() const {

@@ -63,21 +63,20 @@ TEST(ControlSurface, PublishedNamesKeepTheirSpelling) {
     EXPECT_EQ(passy->params[1].name, "EncrytpedPassword");
 }
 
-// GenericEvents packs the arguments in the order the sink receives them, and
-// EventArgs reads them back by name; both come from the event table, so a
-// parameter read under another parameter's name shows here.
+// GenericEvents packs an event's fields in the order of its struct, and
+// EventArgs reads them back by name; all three come from the event table, so
+// a parameter read under another parameter's name shows here.
 TEST(ControlSurface, EventArgumentsReadBackByName) {
     struct Last : GenericEvents {
         std::vector<EventRecord> seen;
         void raised(const EventRecord& r) override { seen.push_back(r); }
     } sink;
-    ParleyBotEvents& events = sink;
-    events.roomChange("1 1 1 1", "2 2 2 2", "3 3 3 3", "Lobby", "url [7]", true, "den", -2, " 1 7",
-                      " 0 0");
+    sink.onEvent(events::roomChange{"1 1 1 1", "2 2 2 2", "3 3 3 3", "Lobby", "url [7]", true,
+                                    "den", -2, " 1 7", " 0 0"});
     LocatedUser found;
     found.name = "alice";
-    events.idFounduser(1, 3, found);
-    events.cmdSplitProgress(55, 100);
+    sink.onEvent(events::idFounduser{1, 3, found});
+    sink.onEvent(events::cmdSplitProgress{55, 100});
     ASSERT_EQ(sink.seen.size(), 3u);
 
     const EventArgs<DispatchId::roomChange> room{sink.seen[0]};

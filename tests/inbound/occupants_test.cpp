@@ -13,9 +13,9 @@ namespace {
 struct OrderedEvents : RecordingEvents {
     const FakeSocket* socket = nullptr;
     std::vector<std::size_t> sentBefore;
-    void raised(const EventRecord& r) override {
-        sentBefore.push_back(socket->sent.size());
-        RecordingEvents::raised(r);
+    void onEvent(const Event& e) override {
+        if (dispatchIdOf(e)) sentBefore.push_back(socket->sent.size());
+        RecordingEvents::onEvent(e);
     }
 };
 

@@ -1,6 +1,6 @@
 // The Asio socket and host against a plain TCP peer on the same loop:
-// sends in order, arrivals in stream order even when the listener yields
-// inside its own arrival, bursts larger than the shared read buffer, a
+// sends in order, arrivals in stream order with no arrival inside another
+// (the host's yield runs nothing), bursts larger than the shared read buffer, a
 // listener that reconnects or destroys the socket from inside its callbacks,
 // and TCP keepalive.
 #include <netinet/in.h>
@@ -57,12 +57,13 @@ private:
 };
 
 struct Listener : SocketListener {
-    std::function<void()> connected, arrived, closed;
+    std::function<void()> connected, closed;
+    std::function<void(std::string_view)> arrived;
     void onSocketConnect() override {
         if (connected) connected();
     }
-    void onDataArrival() override {
-        if (arrived) arrived();
+    void onSocketData(std::string_view bytes) override {
+        if (arrived) arrived(bytes);
     }
     void onSocketClosed() override {
         if (closed) closed();
@@ -79,7 +80,7 @@ protected:
     bool connected = false;
 
     void SetUp() override {
-        socket->attach(&listener);
+        detail::SocketAccess::attach(*socket, &listener);
         listener.connected = [this] { connected = true; };
         socket->Connect("127.0.0.1", peer.port());
         EXPECT_NE(socket->State(), Socket::kClosed);
@@ -117,7 +118,7 @@ TEST_F(AsioPlatform, TcpKeepAliveIsOnByDefaultAndFollowsItsOptions) {
         Listener l;
         bool up = false;
         l.connected = [&] { up = true; };
-        s.attach(&l);
+        detail::SocketAccess::attach(s, &l);
         s.Connect("127.0.0.1", other.port());
         ASSERT_TRUE(loop.runUntil([&] { return up; }));
         EXPECT_EQ(socketOption(s.nativeHandle(), SOL_SOCKET, SO_KEEPALIVE), c.on);
@@ -142,17 +143,19 @@ TEST_F(AsioPlatform, SendsArriveInOrder) {
     EXPECT_EQ(peer.received, expected);
 }
 
-TEST_F(AsioPlatform, ArrivalsStayInStreamOrderWhenTheListenerYields) {
+// The control yields inside an arrival (a long unit, a frame sent): our host
+// runs nothing there, so no arrival ever runs inside another, and the
+// chunks come in stream order all the same.
+TEST_F(AsioPlatform, AYieldInsideAnArrivalRunsNoOtherArrival) {
     std::string got;
     int depth = 0, deepest = 0;
-    listener.arrived = [&] {
+    listener.arrived = [&](std::string_view bytes) {
         ++depth;
         deepest = std::max(deepest, depth);
-        got += socket->GetData();
+        got += bytes;
         host.yieldToHost(1000);  // as the control does for a long unit
         --depth;
     };
-    host.minInterval = std::chrono::nanoseconds(0);
     std::string expected;
     for (int i = 0; i < 200; ++i) {
         std::string chunk = std::string(1000, static_cast<char>('a' + i % 26));
@@ -161,8 +164,8 @@ TEST_F(AsioPlatform, ArrivalsStayInStreamOrderWhenTheListenerYields) {
     }
     EXPECT_TRUE(loop.runUntil([&] { return got.size() == expected.size(); }));
     EXPECT_EQ(got, expected);
-    EXPECT_GE(host.polls(), 1u);
-    EXPECT_GT(deepest, 1) << "no arrival ran inside a yield";
+    EXPECT_GE(host.yields(), 1000u);
+    EXPECT_EQ(deepest, 1) << "an arrival ran inside a yield";
 }
 
 // Connections own no read buffer: the sockets of one loop read through the
@@ -173,15 +176,15 @@ TEST_F(AsioPlatform, BurstsLargerThanTheSharedReadBufferArriveWholeOnEachSocket)
     Peer otherPeer{loop.io};
     Listener otherListener;
     AsioSocket other(loop.io);
-    other.attach(&otherListener);
+    detail::SocketAccess::attach(other, &otherListener);
     bool otherConnected = false;
     otherListener.connected = [&] { otherConnected = true; };
     other.Connect("127.0.0.1", otherPeer.port());
     ASSERT_TRUE(loop.runUntil([&] { return otherConnected && otherPeer.accepted; }));
 
     std::string got, otherGot;
-    listener.arrived = [&] { got += socket->GetData(); };
-    otherListener.arrived = [&] { otherGot += other.GetData(); };
+    listener.arrived = [&](std::string_view bytes) { got += bytes; };
+    otherListener.arrived = [&](std::string_view bytes) { otherGot += bytes; };
     std::string burst, otherBurst;
     for (int i = 0; i < 3 * 1024 * 1024; ++i) burst += static_cast<char>('a' + i % 23);
     for (int i = 0; i < 200 * 1024 + 7; ++i) otherBurst += static_cast<char>('A' + i % 19);
@@ -213,11 +216,11 @@ TEST(AsioSocketGreeting, BytesThatArriveWithTheConnectAreRead) {
     });
     Listener listener;
     AsioSocket socket(loop.io);
-    socket.attach(&listener);
+    detail::SocketAccess::attach(socket, &listener);
     std::string got;
     bool connected = false;
     listener.connected = [&] { connected = true; };
-    listener.arrived = [&] { got += socket.GetData(); };
+    listener.arrived = [&](std::string_view bytes) { got += bytes; };
     socket.Connect("127.0.0.1", acceptor.local_endpoint().port());
     const bool connecting = loop.runUntil([&] { return socket.State() == AsioSocket::kConnecting; });
     spoke.get_future().wait();
@@ -245,20 +248,21 @@ TEST_F(AsioPlatform, PeerCloseIsReportedOnceToListenerAndHostProgram) {
 
 TEST_F(AsioPlatform, CloseIsQuietAndDropsWhatWasReceived) {
     int reports = 0;
+    std::string got;
     listener.closed = [&] { ++reports; };
+    listener.arrived = [&](std::string_view bytes) { got += bytes; };
     socket->onClosed = [&](const std::error_code&) { ++reports; };
     peer.write("late bytes");
     socket->Close();
     EXPECT_EQ(socket->State(), Socket::kClosed);
     loop.runFor(30ms);
     EXPECT_EQ(reports, 0);
-    EXPECT_EQ(socket->GetData(), "");
+    EXPECT_EQ(got, "");
 }
 
 TEST_F(AsioPlatform, ListenerMayDestroyTheSocketInsideItsArrival) {
     bool destroyed = false;
-    listener.arrived = [&] {
-        socket->GetData();
+    listener.arrived = [&](std::string_view) {
         socket.reset();
         destroyed = true;
     };
@@ -290,12 +294,17 @@ TEST_F(AsioPlatform, ConnectWhileOpenClosesTheOldConnectionFirst) {
     EXPECT_EQ(reports, 0);
 }
 
-TEST(AsioHostLoop, YieldOnAnIdleLoopLeavesItRunnable) {
+// A yield runs nothing, ready work or not; it only counts, and the loop
+// stays runnable.
+TEST(AsioHostLoop, AYieldRunsNothingAndCounts) {
     asio::io_context io;
     AsioHost host(io);
-    host.yieldToHost(5);  // no work at all: a bare poll would stop the loop
     bool ran = false;
     asio::post(io, [&] { ran = true; });
+    host.yieldToHost(5);
+    host.yieldToHost();
+    EXPECT_FALSE(ran) << "the yield ran the loop";
+    EXPECT_EQ(host.yields(), 6u);
     io.run();
     EXPECT_TRUE(ran);
 }

@@ -24,9 +24,9 @@ struct SessionRig {
     Events events;
     Settings settings;
     Session s;
-    control::UnitEvents unitEvents{s, &events};
-    control::UnitHost unitHost{s, host};
-    Io io{socket, unitHost, &unitEvents, settings};
+    control::Gate gate{s, &events, host};
+    control::GateHost gateHost{gate};
+    Io io{socket, gateHost, gate, settings};
 };
 
 // A control over the fakes; s() and io() reach the state its wings share.
@@ -38,8 +38,8 @@ struct BotRig {
     ParleyBot bot;
 
     explicit BotRig(Settings settings = {}) : bot{socket, host, &events, std::move(settings)} {}
-    Session& s() { return bot.state().session; }
-    const Io& io() { return bot.state().io; }
+    Session& s() { return detail::StateAccess::of(bot).session; }
+    const Io& io() { return detail::StateAccess::of(bot).io; }
 };
 
 }  // namespace parleybot::testing

@@ -8,7 +8,6 @@ void FakeSocket::Connect(const std::string& host, std::uint16_t port) {
     connects.push_back({host, port});
     remoteHost_ = host;
     state_ = 6;  // connecting
-    inbox_.clear();
 }
 
 void FakeSocket::Close() {
@@ -18,20 +17,16 @@ void FakeSocket::Close() {
 
 void FakeSocket::SendData(std::string_view data) { sent.emplace_back(data); }
 
-std::string FakeSocket::GetData() {
-    std::string out;
-    out.swap(inbox_);
-    return out;
-}
-
 void FakeSocket::completeConnect() {
     state_ = kConnected;
     if (listener()) listener()->onSocketConnect();
 }
 
 void FakeSocket::arrive(std::string_view bytes) {
-    inbox_.append(bytes);
-    if (listener()) listener()->onDataArrival();
+    // A copy of the socket's own, as a real socket's read buffer would be,
+    // so a test's bytes are not what the control's views point into.
+    const std::string received(bytes);
+    if (listener()) listener()->onSocketData(received);
 }
 
 void FakeSocket::dropByPeer() {
@@ -55,15 +50,18 @@ void FakeHost::yieldToHost(std::size_t times) {
     if (callback() && !duringYield) duringYield = std::move(callback);
 }
 
-void RecordingEvents::loginDone(const LoginOutcome& o) {
-    logins.push_back({o.loggedIn, std::string(o.sid), std::string(o.userName), events.size()});
-}
-
-void RecordingEvents::webFlowDone(const WebFlowOutcome& o) {
-    std::optional<std::string> passy;
-    if (o.passy) passy = std::string(*o.passy);
-    webFlows.push_back({o.flow, o.received, passy, o.wrongPassword, o.httpStatus,
-                        std::string(o.reason), std::string(o.text), events.size()});
+void RecordingEvents::onEvent(const Event& event) {
+    if (const auto* o = std::get_if<LoginOutcome>(&event)) {
+        logins.push_back({o->loggedIn, std::string(o->sid), std::string(o->userName), events.size()});
+    } else if (const auto* f = std::get_if<WebFlowOutcome>(&event)) {
+        std::optional<std::string> passy;
+        if (f->passy) passy = std::string(*f->passy);
+        webFlows.push_back({f->flow, f->received, passy, f->wrongPassword, f->httpStatus,
+                            std::string(f->reason), std::string(f->text), events.size()});
+    } else {
+        events.push_back(*recordOf(event));
+    }
+    ParleyBotEvents::onEvent(event);
 }
 
 std::size_t RecordingEvents::count(DispatchId id) const {

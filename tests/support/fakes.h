@@ -13,6 +13,13 @@
 #include "parleybot/host.h"
 #include "parleybot/socket.h"
 
+namespace parleybot::detail {
+// Attaches a listener to a socket with no control, for tests of a socket alone.
+struct SocketAccess {
+    static void attach(Socket& socket, SocketListener* listener) { socket.listener_ = listener; }
+};
+}  // namespace parleybot::detail
+
 namespace parleybot::testing {
 
 // Records what the control sends and lets a test script what arrives.
@@ -26,13 +33,12 @@ public:
     void Connect(const std::string& host, std::uint16_t port) override;
     void Close() override;
     void SendData(std::string_view data) override;
-    std::string GetData() override;
     int State() const override { return state_; }
-    std::string RemoteHost() const override { return remoteHost_; }
+    const std::string& RemoteHost() const { return remoteHost_; }
 
     // The pending Connect succeeds: State 7, then the connect event.
     void completeConnect();
-    // Bytes arrive: queued for GetData, then the arrival event.
+    // Bytes arrive: pushed to the control.
     void arrive(std::string_view bytes);
     // The peer drops the connection: State 0, then the close event.
     void dropByPeer();
@@ -46,7 +52,6 @@ public:
 private:
     int state_ = kClosed;
     std::string remoteHost_;
-    std::string inbox_;
 };
 
 // Counts yields (n for a batched yieldToHost(n)) and may run a callback
@@ -85,12 +90,11 @@ struct WebFlowNotice {
     std::size_t after;
 };
 
-// Records every event with its dispatch id and arguments, and the notices.
-class RecordingEvents : public GenericEvents {
+// Records every event with its dispatch id and arguments, and the notices,
+// then calls the named method, which a test may override to act or look.
+class RecordingEvents : public ParleyBotEvents {
 public:
-    void raised(const EventRecord& record) override { events.push_back(record); }
-    void loginDone(const LoginOutcome& o) override;
-    void webFlowDone(const WebFlowOutcome& o) override;
+    void onEvent(const Event& event) override;
 
     std::vector<EventRecord> events;
     std::vector<LoginNotice> logins;

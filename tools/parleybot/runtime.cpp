@@ -25,14 +25,14 @@ struct BotRuntime::Impl {
     AsioHost host;
     ParleyBot bot;
 
-    Impl(asio::io_context& io, Settings settings, ParleyBotEvents* events, std::string password)
+    Impl(asio::io_context& io, Settings settings, EventSink* events, std::string password)
         : socket(io, socketOptionsOf(settings, std::move(password))),
           host(io),
           bot(socket, host, events, std::move(settings)) {}
 
 };
 
-BotRuntime::BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events,
+BotRuntime::BotRuntime(asio::io_context& io, Settings settings, EventSink* events,
                        std::string proxyPassword)
     : impl_(std::make_unique<Impl>(io, std::move(settings), events, std::move(proxyPassword))) {
     impl_->host.onMessage = [this](std::string_view text) {
@@ -49,7 +49,7 @@ BotRuntime::BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents*
 BotRuntime::~BotRuntime() = default;
 
 ParleyBot& BotRuntime::bot() { return impl_->bot; }
-Socket& BotRuntime::socket() { return impl_->socket; }
+AsioSocket& BotRuntime::socket() { return impl_->socket; }
 
 bool BotRuntime::onWebServer() const {
     const std::string remote = impl_->socket.RemoteHost();

@@ -35,14 +35,14 @@ public:
     // The socket goes through settings.proxy when it names one, as
     // settings.proxyUser with `proxyPassword` (throws InvalidArgument when
     // the proxy address is malformed).
-    BotRuntime(asio::io_context& io, Settings settings, ParleyBotEvents* events = nullptr,
+    BotRuntime(asio::io_context& io, Settings settings, EventSink* events = nullptr,
                std::string proxyPassword = {});
     ~BotRuntime();
     BotRuntime(const BotRuntime&) = delete;
     BotRuntime& operator=(const BotRuntime&) = delete;
 
     ParleyBot& bot();
-    Socket& socket();
+    AsioSocket& socket();
 
     // True while the socket belongs to one of the account web servers, whose
     // closing the connection is the normal end of a reply, not a drop.
