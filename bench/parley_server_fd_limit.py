@@ -6,7 +6,10 @@ idle chat connections than it has descriptors for (they never log in; the
 login timeout is set far away), then closes them all, and prints the
 server's CPU use and RSS at the limit and after. With PENDING, each
 connection first sends that many bytes of a frame it never finishes, which
-the server holds until the connection closes.
+the server holds until the connection closes or its pre-login total is
+reached (then the oldest such connections are closed). The connections come
+from distinct 127.1.x.y source addresses, ten each, within the server's
+per-address share of connections that have not logged in.
 
     bench/parley_server_fd_limit.py build/release/tools/parley-server [LIMIT] [EXTRA] [PENDING]
 """
@@ -32,6 +35,14 @@ def rss_mib(pid):
     return 0.0
 
 
+def hwm_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
 def cpu_share(pid, seconds):
     before = cpu_seconds(pid)
     time.sleep(seconds)
@@ -43,8 +54,9 @@ def main():
     limit = int(sys.argv[2]) if len(sys.argv) > 2 else 15000
     extra = int(sys.argv[3]) if len(sys.argv) > 3 else 500
     pending = int(sys.argv[4]) if len(sys.argv) > 4 else 0
-    # A frame header announcing 1 MiB of payload, then part of it.
-    partial = bytes([1, 0, 0x10, 0, 0]) + b"x" * pending if pending else b""
+    # A frame header announcing the most a frame before login may carry
+    # (8192 bytes, header included), then part of it.
+    partial = bytes([1, 0, 0, 0x1f, 0xfb]) + b"x" * pending if pending else b""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 
@@ -62,8 +74,9 @@ def main():
     print(f"started: RSS {rss_mib(proc.pid):.1f} MiB, CPU {cpu_share(proc.pid, 2):.1f}%")
 
     conns = []
-    for _ in range(limit + extra):
+    for i in range(limit + extra):
         s = socket.socket()
+        s.bind((f"127.1.{i // 10 // 250}.{i // 10 % 250 + 1}", 0))
         s.setblocking(False)
         try:
             s.connect(("127.0.0.1", port))
@@ -77,7 +90,7 @@ def main():
         except OSError:
             pass
     time.sleep(3)
-    print(f"{len(conns)} idle connections, limit {limit}: RSS {rss_mib(proc.pid):.1f} MiB, "
+    print(f"{len(conns)} idle connections, limit {limit}: peak RSS {hwm_mib(proc.pid):.1f} MiB, RSS {rss_mib(proc.pid):.1f} MiB, "
           f"CPU {cpu_share(proc.pid, 5):.1f}% over 5 s")
 
     for s in conns:

@@ -1,7 +1,10 @@
 // The end of a web flow, and the little the notice reads from the HTTP reply:
-// its status line and where its body begins. Nothing here interprets them.
+// its status line and where its body begins and ends. Nothing here
+// interprets them.
 #include "account/flow_end.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "control/reentrancy.h"
@@ -25,6 +28,37 @@ void readStatusLine(std::string_view line, HttpReply& reply) {
     reply.reason = line.size() > space + 5 ? line.substr(space + 5) : std::string_view();
 }
 
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The Content-Length the headers give, when one is there and readable.
+std::optional<std::size_t> contentLength(std::string_view headers) {
+    constexpr std::string_view kName = "content-length:";
+    for (std::size_t at = 0; at < headers.size();) {
+        std::size_t end = headers.find('\n', at);
+        if (end == std::string_view::npos) end = headers.size();
+        std::string_view line = headers.substr(at, end - at);
+        at = end + 1;
+        if (line.size() < kName.size() || !sameIgnoringCase(line.substr(0, kName.size()), kName))
+            continue;
+        line.remove_prefix(kName.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        std::size_t length = 0, digits = 0;
+        for (; digits < line.size() && line[digits] >= '0' && line[digits] <= '9'; ++digits) {
+            if (length > (std::size_t(1) << 40)) return std::nullopt;
+            length = length * 10 + std::size_t(line[digits] - '0');
+        }
+        return digits == 0 ? std::nullopt : std::optional<std::size_t>(length);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 HttpReply readHttpReply(std::string_view bytes) {
@@ -37,10 +71,13 @@ HttpReply readHttpReply(std::string_view bytes) {
     readStatusLine(line, reply);
     for (std::string_view blank : {"\r\n\r\n", "\n\n"}) {
         const std::size_t at = bytes.find(blank);
-        if (at != std::string_view::npos) {
-            reply.body = bytes.substr(at + blank.size());
-            break;
-        }
+        if (at == std::string_view::npos) continue;
+        reply.body = bytes.substr(at + blank.size());
+        // What follows the body is not this reply's: a server that read the
+        // request's closing line as a request of its own answers it too.
+        if (const auto length = contentLength(bytes.substr(0, at)))
+            reply.body = reply.body.substr(0, std::min(*length, reply.body.size()));
+        break;
     }
     return reply;
 }

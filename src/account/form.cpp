@@ -1,6 +1,8 @@
 // The text rules of the web account forms.
 #include "account/form.h"
 
+#include "parleybot/account_names.h"
+
 namespace parleybot::account {
 
 // COMPAT: the login and sign-up forms send the name filtered, the
@@ -43,3 +45,11 @@ std::string_view cutAtLineEnd(std::string_view text) {
 }
 
 }  // namespace parleybot::account
+
+namespace parleybot {
+
+std::string accountFormName(std::string_view userName) {
+    return account::filteredAccountName(userName);
+}
+
+}  // namespace parleybot

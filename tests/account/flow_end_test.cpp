@@ -57,6 +57,13 @@ TEST(WebFlowEnd, HttpReplyStatusLineAndBody) {
         {"a code of two digits", "HTTP/1.1 20 OK\r\n\r\nx", 0, "", "x"},
         {"a code of four digits", "HTTP/1.1 2000 OK\r\n\r\nx", 0, "", "x"},
         {"nothing", "", 0, "", ""},
+        {"a second reply after the Content-Length is not the body",
+         "HTTP/1.1 409 Conflict\r\nContent-Length: 8\r\n\r\n<p>x</p>HTTP/1.1 400 Bad Request\r\n\r\n",
+         409, "Conflict", "<p>x</p>"},
+        {"Content-Length in any letter case, body not all there yet",
+         "HTTP/1.1 200 OK\r\ncontent-LENGTH:  20\r\n\r\n<p>x</p>", 200, "OK", "<p>x</p>"},
+        {"an unreadable Content-Length: the body is everything",
+         "HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n<p>x</p>", 200, "OK", "<p>x</p>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -109,6 +109,12 @@ public:
         return std::nullopt;
     }
     void interrupt() { ::kill(pid_, SIGINT); }
+    // Stops reading its stdout: its next line there meets a pipe with no reader.
+    void closeStdout() {
+        if (out_.fd >= 0) ::close(out_.fd);
+        out_.fd = -1;
+        out_.eof = true;
+    }
     pid_t pid() const { return pid_; }
 
 private:

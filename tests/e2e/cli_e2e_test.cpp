@@ -643,13 +643,30 @@ TEST(AccountCommands, PrintTheServersAnswerAndExitByIt) {
         std::vector<std::string> shown;
         std::vector<std::string> notShown;
     } cases[] = {
+        // A refusal is the first reply alone: the request's closing line is
+        // no request of its own, and nothing after the page is shown.
         {"signup of a taken name",
-         {"signup", "--user", kAlice.name, "--password", "long-enough"}, web, 1,
+         {"signup", "--user", kAlice.name, "--password", "long-enough"}, web, 4,
          {"sign-up refused: 409 Conflict", "has already been taken"},
-         {"Sign up process complete", "signed up"}},
+         {"Sign up process complete", "signed up", "400", "Bad Request", "HTTP/1.1"}},
         {"signup with a short password",
-         {"signup", "--user", "shorty", "--password", "five5"}, web, 1,
-         {"sign-up refused: 422 Unprocessable"}, {"signed up"}},
+         {"signup", "--user", "shorty", "--password", "five5"}, web, 4,
+         {"sign-up refused: 422 Unprocessable"}, {"signed up", "400", "HTTP/1.1"}},
+        {"signup of a name with a space: made and named as the form sent it",
+         {"signup", "--user", "bad name", "--password", "long-enough"}, web, 0,
+         {"signed up badname (password ***)"}, {"bad name"}},
+        {"signup of a name no login can carry: refused before connecting",
+         {"signup", "--user", std::string(300, 'n'), "--password", "long-enough"}, closed, 2,
+         {"signup: --user: the user name is 300 bytes; the login carries at most 255"},
+         {"no answer"}},
+        {"signup of a 256-byte name made of 255 letters and a space: fits once filtered",
+         {"signup", "--user", std::string(200, 'm') + " " + std::string(55, 'm'), "--password",
+          "long-enough"},
+         web, 0, {"signed up " + std::string(255, 'm')}, {}},
+        {"signup of a name that the form would send empty",
+         {"signup", "--user", " \t ", "--password", "long-enough"}, closed, 2,
+         {"signup: --user: the sign-up form sends the name without spaces and control characters"},
+         {"no answer"}},
         {"change-password to a short one",
          {"change-password", "--user", kBob.name, "--password", kBob.password, "--new-password",
           "five5"},
@@ -668,6 +685,11 @@ TEST(AccountCommands, PrintTheServersAnswerAndExitByIt) {
          {"passy", "--user", kAlice.name, "--password", kAlice.password, "--save",
           "/nonexistent/dir/x"},
          web, 1, {"cannot write /nonexistent/dir/x: No such file or directory"}, {"done"}},
+        // The control's progress box of the password change is not shown.
+        {"change-password that succeeds",
+         {"change-password", "--user", kAlice.name, "--password", kAlice.password,
+          "--new-password", "looking-glass"},
+         web, 0, {"password changed: 200 OK"}, {"message"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -675,7 +697,7 @@ TEST(AccountCommands, PrintTheServersAnswerAndExitByIt) {
         args.insert(args.end(), {"--registration-host", "localhost", "--members-host", "localhost",
                                  "--web-port", c.webPort});
         Child child(cli(args));
-        const std::string out = child.rest(10s);
+        const std::string out = child.rest(10s) + child.errors();
         EXPECT_EQ(child.exitCode(), c.exitCode) << out;
         for (const auto& text : c.shown) EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
         for (const auto& text : c.notShown) EXPECT_EQ(out.find(text), std::string::npos) << text << "\n" << out;

@@ -45,7 +45,9 @@ FleetRun fleet(const std::string& args, const std::string& prefix = "") {
 
 TEST(FleetE2E, EveryBotLogsInAndEveryTalkIsHeardByEveryOtherBotOfItsRoom) {
     if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
-    auto server = startServer();
+    parley::server::ServerOptions options;
+    options.preLogin.perAddress = 200;  // every bot comes from 127.0.0.1
+    auto server = startServer(std::move(options));
     const FleetRun run = fleet("--server 127.0.0.1:" + std::to_string(server->chatPort()) +
                           " --count 200 --rooms 4 --talk --in-flight 32");
     EXPECT_EQ(run.exitCode, 0) << run.output;

@@ -105,7 +105,9 @@ protected:
     void SetUp() override {
         const std::size_t limit = raiseOpenFileLimit();
         if (limit < 4 * kHostilePerKind * 2 + 500) GTEST_SKIP() << "open-file limit " << limit << " is too low";
-        server_.emplace(std::vector<std::string>{serverProgram(), "--port", "0", "--no-web"});
+        // The whole crowd comes from 127.0.0.1, most of it never logging in.
+        server_.emplace(std::vector<std::string>{serverProgram(), "--port", "0", "--no-web",
+                                                 "--login-connections-per-address", "5000"});
         const auto first = server_->line(10s);
         ASSERT_TRUE(first) << server_->errors(1s);
         // "chat server listening on ADDRESS:PORT"

@@ -32,6 +32,9 @@ public:
         return child_.errors(wait);
     }
 
+    void interrupt() { child_.interrupt(); }
+    void closeStdout() { child_.closeStdout(); }
+
     // User and system CPU time so far, in seconds.
     double cpuSeconds() const;
 

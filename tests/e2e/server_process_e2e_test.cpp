@@ -129,10 +129,25 @@ private:
     bool connected_ = false;
 };
 
+// Nobody reading its output is no reason to stop: with its stdout a pipe
+// whose reader has gone it still serves, and stops cleanly on SIGINT,
+// instead of dying of SIGPIPE at its "stopping" line.
+TEST(ParleyServerProgram, WithNobodyReadingItsOutputItServesAndStopsCleanly) {
+    ServerProcess server({"--port", "0", "--account", std::string(kAlice.name) + ":" + kAlice.password});
+    ASSERT_TRUE(server.waitListening()) << server.errors(1s);
+    server.closeStdout();
+    Loop loop;
+    TestBot alice(loop);
+    EXPECT_TRUE(alice.loginAccount(server.chatPort(), kAlice));
+    server.interrupt();
+    EXPECT_EQ(server.exitCode(), 0);
+}
+
 TEST(ParleyServerProgram, AtItsOpenFileLimitItIdlesServesAndResumes) {
     // Room for the server's own descriptors and some 20 connections.
     ServerProcess server(
-        {"--port", "0", "--login-timeout", "1", "--account", std::string(kAlice.name) + ":" + kAlice.password},
+        {"--port", "0", "--login-timeout", "1", "--login-connections-per-address", "100", "--account",
+         std::string(kAlice.name) + ":" + kAlice.password},
         40);
     ASSERT_TRUE(server.waitListening()) << server.errors(1s);
     Loop loop;

@@ -4,6 +4,10 @@
 // Exit codes: 0 stopped by a signal (or --help), 1 the servers could not
 // start (a port taken, an address not on this machine), 2 bad arguments (a
 // flag, an --account value, an accounts file line, a --bind address).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <iostream>
@@ -31,6 +35,24 @@ sigset_t stopSignals() {
     return set;
 }
 
+// Output is for whoever watches; with nobody watching the servers go on.
+// A reader that went away would raise SIGPIPE at the next line, which ends
+// the program before its clean stop: the signal is ignored, and a line
+// that cannot be written is dropped. A standard descriptor that was not
+// open at all is pointed at /dev/null, so the first socket opened cannot
+// take its number and receive the program's lines.
+void detachFromMissingOutput() {
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 // The address to listen on: an IP address as given, or the first address a
 // host name resolves to. Empty, with `error` set, when it is neither.
 std::string bindAddressOf(const std::string& given, std::string& error) {
@@ -50,6 +72,7 @@ std::string bindAddressOf(const std::string& given, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    detachFromMissingOutput();
     CLI::App app{"parley-server: the reference chat server and account web server, on "
                  "ports of their own, sharing one account store"};
     parley::server::ServerOptions options;
@@ -90,6 +113,29 @@ int main(int argc, char** argv) {
                    "connections one client address may hold open to the account web server at "
                    "once (default 8)")
         ->check(CLI::Range(1, 100000));
+    app.add_option("--web-connections", options.web.maxConnections,
+                   "connections all clients together may hold open to the account web server; "
+                   "at the cap a new one closes the oldest that is not being answered "
+                   "(default 256)")
+        ->check(CLI::Range(1, 1000000));
+    app.add_option("--chat-reserved-descriptors", options.web.reservedDescriptors,
+                   "descriptors of the open-file limit the web server leaves to the chat server "
+                   "and the rest of the program: it holds at most the limit less these "
+                   "(default 256)")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--login-frame-limit", options.preLogin.unitBytes,
+                   "bytes a chat frame may have, header included, before the connection's login "
+                   "is complete; the login's frames with the built-in avatar need under 1 KiB "
+                   "(default 8192; raise it for avatars larger than about 7 KiB)")
+        ->check(CLI::Range(64, 1 << 24));
+    app.add_option("--login-bytes-total", options.preLogin.totalBytes,
+                   "bytes all chat connections that have not logged in may hold together; past "
+                   "it the oldest of them are closed first (default 33554432, 32 MiB)")
+        ->check(CLI::Range(1024, 1 << 30));
+    app.add_option("--login-connections-per-address", options.preLogin.perAddress,
+                   "chat connections one client address (for IPv6, one /64) may hold open before "
+                   "their login is complete; a further one is closed at once (default 32)")
+        ->check(CLI::Range(1, 1000000));
     app.add_flag("--no-web", [&](std::int64_t) { options.enableWeb = false; },
                  "run the chat server alone, without the account web server");
     try {

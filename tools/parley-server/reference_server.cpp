@@ -49,6 +49,7 @@ void ReferenceServer::start() {
     chatOptions.world.seed = m.options.seed;
     chatOptions.crowdInterval = m.options.crowdInterval;
     chatOptions.loginTimeout = m.options.loginTimeout;
+    chatOptions.preLogin = m.options.preLogin;
     m.chat = std::make_unique<chat::ChatServer>(m.io, m.accounts, chatOptions);
     m.chat->start(m.options.bindAddress, m.options.chatPort);
     if (m.options.enableWeb) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accounts.h"
+#include "chat/pre_login.h"
 #include "web/web_server.h"
 
 namespace parley::server {
@@ -28,12 +29,11 @@ struct ServerOptions {
     std::uint32_t seed = 1;      // the crowd's choices
     // A chat connection that has not logged in by then is closed.
     std::chrono::milliseconds loginTimeout{30000};
+    // What chat connections may hold before their login; programs that log
+    // many bots in from one address at once raise `perAddress`.
+    chat::PreLoginLimits preLogin;
     WebOptions web;              // the account web server's limits
 };
-
-namespace chat {
-class World;
-}
 
 class ReferenceServer {
 public:

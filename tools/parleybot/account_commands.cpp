@@ -8,6 +8,11 @@
 // arrives (webFlowDone), or at the deadline. The notice carries the passy or
 // its absence, the server's HTTP status and its page: the sign-up and the
 // password change succeed on a 2xx status only, and print the server's answer.
+// A sign-up the server refuses exits 4 (kExitRefused).
+//
+// The sign-up's name is checked before anything is sent: the account is made
+// under the name the form sends (without spaces and control characters), and
+// that name must fit the chat login, or the account could never be used.
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -18,6 +23,8 @@
 #include <asio/steady_timer.hpp>
 
 #include "commands.h"
+#include "parleybot/account_names.h"
+#include "parleybot/runner.h"
 #include "login_outcome.h"
 #include "runtime.h"
 #include "secret_file.h"
@@ -37,6 +44,10 @@ struct AccountOptions {
 };
 
 enum class Operation { passy, signup, changePassword };
+
+// In a password change the control shows this box at each arrival of the
+// members server's reply; it says nothing the outcome does not.
+constexpr std::string_view kChangePasswordProgressBox = "o";
 
 // What the exchange hears from the control: the end of its flow, and the
 // sign-up's confirmation.
@@ -60,6 +71,7 @@ public:
           runtime_(io_, o.settings, &events_, o.secrets->value(Secret::proxyPassword)) {
         events_.onFlowDone = [this](const WebFlowOutcome& outcome) { onFlowDone(outcome); };
         runtime_.onShowMessage = [this](std::string_view t) {
+            if (op_ == Operation::changePassword && t == kChangePasswordProgressBox) return;
             transcript_.say("message: " + printable(t));
         };
         runtime_.onDiagnostic = [this](std::string_view t) {
@@ -137,12 +149,12 @@ private:
     }
 
     void signupAnswered(const WebFlowOutcome& o) {
-        if (!accepted(o)) return finish(kExitFailure, "sign-up refused: " + answer(o));
+        if (!accepted(o)) return finish(kExitRefused, "sign-up refused: " + answer(o));
         // A 2xx page that does not say the account was made is no success.
         if (!events_.signedUp)
             return finish(kExitFailure, "sign-up not confirmed (" + printable(runtime_.bot().status()) +
                                             "): " + answer(o));
-        finish(kExitOk, "signed up " + printable(options_.user) + " (password ***)");
+        finish(kExitOk, "signed up " + printable(accountFormName(options_.user)) + " (password ***)");
     }
 
     void changeAnswered(const WebFlowOutcome& o) {
@@ -200,10 +212,24 @@ std::optional<std::string> takeSecrets(AccountOptions& o, std::ostream& warnings
     return proxyArgumentsProblem(o.settings, o.secrets->has(Secret::proxyPassword));
 }
 
+// The name a sign-up makes must be one the chat login can carry.
+std::optional<std::string> signupNameProblem(const std::string& user) {
+    const std::string sent = accountFormName(user);
+    if (sent.empty())
+        return "--user: the sign-up form sends the name without spaces and control characters, "
+               "and nothing is left of \"" + printable(user) + "\"";
+    LoginDetails login;
+    login.user = sent;
+    if (auto problem = loginProblem(login)) return "--user: " + *problem;
+    return std::nullopt;
+}
+
 Subcommand subcommand(CLI::App* command, std::shared_ptr<AccountOptions> o, Operation op) {
     return {command, [o, op, name = command->get_name()] {
         std::ostringstream warning;
-        if (const auto problem = takeSecrets(*o, warning)) {
+        auto problem = takeSecrets(*o, warning);
+        if (!problem && op == Operation::signup) problem = signupNameProblem(o->user);
+        if (problem) {
             std::cerr << name << ": " << *problem << "\n";
             return kExitBadArguments;
         }

@@ -13,6 +13,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitBadArguments = 2;
 inline constexpr int kExitLoginFailed = 3;
+inline constexpr int kExitRefused = 4;  // a web server answered, and said no
 
 using CommandRun = std::function<int()>;
 

@@ -9,6 +9,7 @@
 // anything connects).
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -63,6 +64,8 @@ int runFleetCommand(FleetArgs& args) {
     if (args.embedded) {
         parley::server::ServerOptions options;
         options.enableWeb = false;
+        // Every bot comes from 127.0.0.1, and as many may be logging in at once.
+        options.preLogin.perAddress = std::max<std::size_t>(plan.count, 1);
         server = std::make_unique<parley::server::ReferenceServer>(options);
         try {
             server->start();

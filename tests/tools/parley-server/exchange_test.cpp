@@ -59,6 +59,14 @@ TEST(Exchange, AnswersEachRequestInOrderAndClosesWhereItMust) {
         {"HTTP/1.0 ends it after the answer",
          "POST /a HTTP/1.0\r\nContent-Length: 0\r\n\r\n" + kGoodLogin, {404}, true},
         {"half a request waits", kGoodLogin.substr(0, 30), {}, false},
+        // The bot's account requests end with a "!" line outside the length.
+        {"the closing line ends its request", kBadLogin + "!\r\n", {200}, false},
+        {"the closing line, then the next request", kBadLogin + "!\r\n" + kGoodLogin + "!\r\n",
+         {200, 200}, false},
+        {"half the closing line", kBadLogin + "!", {200}, false},
+        {"the closing line twice is a request of its own", kBadLogin + "!\r\n!\r\n", {200, 400},
+         true},
+        {"a \"!\" line before any request is no request", "!\r\n" + kGoodLogin, {400}, true},
     };
     for (const ExchangeCase& c : cases) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, c.bytes.size()}) {

@@ -1,5 +1,6 @@
 #include "chat/chat_server.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "chat/framer.h"
@@ -8,6 +9,7 @@ namespace parley::server::chat {
 
 namespace {
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
+constexpr std::size_t kHeaderBytes = 5;
 }
 
 struct ChatServer::Session {
@@ -23,6 +25,7 @@ struct ChatServer::Session {
     std::size_t pending = 0;        // both together
     bool awaitingWrite = false;     // in the server's list for the next write turn
     bool closing = false;           // close once the queue is written
+    bool loggedIn = false;          // past the pre-login limits
     bool ended = false;
 };
 
@@ -32,6 +35,7 @@ ChatServer::ChatServer(asio::io_context& io, AccountStore& accounts, ChatOptions
       timer_(io),
       options_(options),
       world_(accounts, options.world),
+      preLogin_(options.preLogin),
       readBuffer_(kReadBufferBytes) {}
 
 ChatServer::~ChatServer() = default;
@@ -59,11 +63,20 @@ void ChatServer::stop() {
 void ChatServer::open(asio::ip::tcp::socket sock) {
     if (stopped_) return;
     asio::error_code ignored;
+    const auto from = sock.remote_endpoint(ignored);
+    if (ignored) return;  // gone already
+    if (!preLogin_.roomFor(from.address())) {
+        sock.close(ignored);
+        return;
+    }
     sock.set_option(asio::ip::tcp::no_delay(true), ignored);
     sock.non_blocking(true, ignored);
     ClientId id = world_.connect();
-    auto s = std::make_shared<Session>(std::move(sock), id, world_.options().maxFrame);
+    const std::size_t unitLimit = std::max(options_.preLogin.unitBytes, kHeaderBytes + 1);
+    auto s = std::make_shared<Session>(std::move(sock), id,
+                                       std::min(world_.options().maxFrame, unitLimit - kHeaderBytes));
     sessions_.emplace(id, s);
+    preLogin_.enter(id, from.address());
     heapReturn_.opened(sessions_.size());
     s->loginTimer.expires_after(options_.loginTimeout);
     s->loginTimer.async_wait([this, s](const asio::error_code& ec) {
@@ -89,7 +102,11 @@ void ChatServer::read(const std::shared_ptr<Session>& s) {
 
 void ChatServer::onReadable(const std::shared_ptr<Session>& s) {
     asio::error_code ec;
-    const std::size_t n = s->socket.read_some(asio::buffer(readBuffer_), ec);
+    // Before its login a session holds at most one unit's bytes: the rest
+    // waits in the kernel until the units before it are cut.
+    std::size_t room = readBuffer_.size();
+    if (!s->loggedIn) room = std::min(room, options_.preLogin.unitBytes - s->framer.buffered());
+    const std::size_t n = s->socket.read_some(asio::buffer(readBuffer_.data(), room), ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
         read(s);
         return;
@@ -102,13 +119,32 @@ void ChatServer::onReadable(const std::shared_ptr<Session>& s) {
     while (auto unit = s->framer.next()) {
         world_.receive(s->id, *unit);
         if (s->ended) return;
+        if (!s->loggedIn) noteLogin(s);  // the units after it may be larger
     }
     if (s->framer.failed()) {
         end(s);
         return;
     }
+    if (!accountPreLogin(s)) return;
     flush();
     if (!s->ended && !s->closing) read(s);
+}
+
+void ChatServer::noteLogin(const std::shared_ptr<Session>& s) {
+    const Client* c = world_.client(s->id);
+    if (!c || c->stage != LoginStage::ready) return;
+    s->loggedIn = true;
+    preLogin_.leave(s->id);
+    s->framer.setMaxPayload(world_.options().maxFrame);
+}
+
+bool ChatServer::accountPreLogin(const std::shared_ptr<Session>& s) {
+    if (s->loggedIn) return true;
+    for (ClientId id : preLogin_.holds(s->id, s->framer.capacity())) {
+        const auto it = sessions_.find(id);
+        if (it != sessions_.end()) end(it->second);
+    }
+    return !s->ended;
 }
 
 void ChatServer::queueWrite(const std::shared_ptr<Session>& s) {
@@ -155,6 +191,7 @@ void ChatServer::end(std::shared_ptr<Session> s) {
     s->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     s->socket.close(ignored);
     sessions_.erase(s->id);
+    preLogin_.leave(s->id);
     world_.disconnect(s->id);
     flush();
     heapReturn_.closed(sessions_.size());

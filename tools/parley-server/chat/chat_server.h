@@ -7,7 +7,8 @@
 // socket to become readable and only then reads, into one buffer the server
 // shares (one thread reads at a time); its framer and write queue hold
 // bytes only while there are some. A connection that has not completed its
-// login within `loginTimeout` is closed.
+// login within `loginTimeout` is closed; until then it is held to the
+// limits of chat/pre_login.h.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,7 @@
 
 #include "accounts.h"
 #include "heap_return.h"
+#include "chat/pre_login.h"
 #include "chat/world.h"
 #include "listener.h"
 
@@ -31,6 +33,7 @@ struct ChatOptions {
     std::chrono::milliseconds crowdInterval{4000};
     std::size_t maxPendingWrite = 16u << 20;  // a client that reads nothing is dropped
     std::chrono::milliseconds loginTimeout{30000};  // from accept to a completed login
+    PreLoginLimits preLogin;
     // How long accepting pauses when the process is out of descriptors.
     std::chrono::milliseconds acceptPause{100};
 };
@@ -62,6 +65,11 @@ private:
     void open(asio::ip::tcp::socket sock);
     void read(const std::shared_ptr<Session>& s);
     void onReadable(const std::shared_ptr<Session>& s);
+    // A session whose login has completed leaves the pre-login limits.
+    void noteLogin(const std::shared_ptr<Session>& s);
+    // After a read, a session not logged in has its bytes counted, which
+    // may close the oldest holders. False when `s` itself was closed.
+    bool accountPreLogin(const std::shared_ptr<Session>& s);
     // Puts the session in the next write turn unless it is in it or writing.
     void queueWrite(const std::shared_ptr<Session>& s);
     void write(const std::shared_ptr<Session>& s);
@@ -73,6 +81,7 @@ private:
     asio::steady_timer timer_;
     ChatOptions options_;
     World world_;
+    PreLogin preLogin_;
     std::unordered_map<ClientId, std::shared_ptr<Session>> sessions_;
     std::vector<std::shared_ptr<Session>> awaitingWrite_;  // for the next write turn
     bool writeTurnPosted_ = false;

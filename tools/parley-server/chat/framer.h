@@ -18,6 +18,10 @@ class Framer {
 public:
     explicit Framer(std::size_t maxPayload = 1u << 20) : maxPayload_(maxPayload) {}
 
+    // A new limit for the headers still to come (a session that has logged
+    // in may send larger frames than one that has not).
+    void setMaxPayload(std::size_t maxPayload) { maxPayload_ = maxPayload; }
+
     void feed(std::string_view bytes);
     // The next complete unit, or nullopt when more bytes are needed (or the
     // stream has failed).

@@ -16,6 +16,7 @@ namespace http = boost::beast::http;
 
 namespace {
 std::string text(boost::beast::string_view v) { return std::string(v.data(), v.size()); }
+constexpr std::string_view kClosingLine = "!\r\n";
 }  // namespace
 
 struct RequestReader::Parser {
@@ -44,8 +45,22 @@ RequestReader::State RequestReader::next() {
     parser_ = std::make_unique<Parser>(limits_);
     request_ = {};
     headerTaken_ = 0;
+    closingLineSeen_ = 0;
     state_ = State::needMore;
     return parse();
+}
+
+void RequestReader::skipClosingLine() {
+    std::size_t dropped = 0;
+    while (closingLineSeen_ < kClosingLine.size() && dropped < pending_.size()) {
+        if (pending_[dropped] != kClosingLine[closingLineSeen_]) {
+            closingLineSeen_ = std::string::npos;
+            break;
+        }
+        ++dropped;
+        ++closingLineSeen_;
+    }
+    pending_.erase(0, dropped);
 }
 
 bool RequestReader::headerTooLong() const {
@@ -57,6 +72,7 @@ bool RequestReader::headerTooLong() const {
 
 RequestReader::State RequestReader::parse() {
     auto& p = parser_->p;
+    if (closingLineSeen_ != std::string::npos) skipClosingLine();
     while (!pending_.empty() && !p.is_done()) {
         boost::system::error_code ec;
         // The header's length is judged here, whole or not, so a header over

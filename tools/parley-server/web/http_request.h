@@ -8,7 +8,11 @@
 //
 // Bytes after the end of a request belong to the next one: they stay in the
 // reader, and next() starts on them once the answer has gone out, so
-// pipelined requests are read (and answered) in order.
+// pipelined requests are read (and answered) in order. The one exception is
+// the line "!" CR LF that the bot's account requests write after their body,
+// outside Content-Length: where the next request would begin, those bytes
+// (or the first of them, the rest to come) end the request before, and are
+// dropped rather than read as a malformed request of their own.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +62,8 @@ public:
 
 private:
     State parse();
+    // Drops what of the closing "!" line stands at the start of the bytes.
+    void skipClosingLine();
     // The header under way (or whole) is longer than the limit.
     bool headerTooLong() const;
 
@@ -70,6 +76,9 @@ private:
     int badStatus_ = 0;
     // Bytes of the header under way that the parser has taken already.
     std::size_t headerTaken_ = 0;
+    // How much of the closing "!" line has been dropped since the last
+    // request; npos when none is expected (first request, or other bytes came).
+    std::size_t closingLineSeen_ = std::string::npos;
     std::string badReason_;
 };
 

@@ -1,9 +1,11 @@
 #include "web/web_server.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include <asio.hpp>
@@ -14,18 +16,38 @@
 
 namespace parley::server {
 
+namespace {
+
+// What the open-file limit leaves beside the reserve, and at least one.
+std::size_t capUnderDescriptorLimit(const WebOptions& o) {
+    rlimit files{};
+    std::size_t cap = o.maxConnections;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const auto limit = static_cast<std::size_t>(files.rlim_cur);
+        cap = std::min(cap, limit > o.reservedDescriptors ? limit - o.reservedDescriptors : 1);
+    }
+    return std::max<std::size_t>(cap, 1);
+}
+
+const std::string kBusy =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+}  // namespace
 
 struct WebServer::Impl {
     struct Connection {
-        Connection(asio::ip::tcp::socket s, asio::ip::address from, AccountStore& accounts,
-                   const std::string& cookieDomain, const web::HttpLimits& limits)
+        Connection(asio::ip::tcp::socket s, asio::ip::address from, std::uint64_t number,
+                   AccountStore& accounts, const std::string& cookieDomain,
+                   const web::HttpLimits& limits)
             : socket(std::move(s)),
               deadline(socket.get_executor()),
               peer(from),
+              number(number),
               exchange(accounts, cookieDomain, limits) {}
         asio::ip::tcp::socket socket;
         asio::steady_timer deadline;
         asio::ip::address peer;
+        std::uint64_t number;  // in accept order
         web::Exchange exchange;
         std::array<char, 4096> in{};
         std::string out;
@@ -51,27 +73,45 @@ struct WebServer::Impl {
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::thread thread;
     std::map<asio::ip::address, std::size_t> perAddress;
-    std::set<Ptr> open;
+    std::map<std::uint64_t, Ptr> open;  // oldest first
+    std::uint64_t accepted = 0;
+    std::size_t cap = 1;  // set by start()
     HeapReturn heapReturn;
+
+    static void refuse(asio::ip::tcp::socket& sock) {
+        // Best effort: the reply fits an empty send buffer.
+        asio::error_code ec;
+        sock.non_blocking(true, ec);
+        sock.write_some(asio::buffer(kBusy), ec);
+        sock.close(ec);
+    }
+
+    // At the cap: the oldest connection that is not being answered makes
+    // room. False when every one is being answered.
+    bool makeRoom() {
+        for (auto& [number, c] : open) {
+            if (!c->out.empty()) continue;
+            close(Ptr(c));
+            return true;
+        }
+        return false;
+    }
 
     void onAccept(asio::ip::tcp::socket sock) {
         asio::error_code ec;
         const auto from = sock.remote_endpoint(ec);
         if (ec) return;  // gone already
-        std::size_t& count = perAddress[from.address()];
-        if (count >= options.connectionsPerAddress) {
-            // Best effort: the reply fits an empty send buffer.
-            static const std::string busy =
-                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            sock.non_blocking(true, ec);
-            sock.write_some(asio::buffer(busy), ec);
-            sock.close(ec);
+        const auto held = perAddress.find(from.address());
+        const bool addressFull =
+            held != perAddress.end() && held->second >= options.connectionsPerAddress;
+        if (addressFull || (open.size() >= cap && !makeRoom())) {
+            refuse(sock);
             return;
         }
-        ++count;
-        auto c = std::make_shared<Connection>(std::move(sock), from.address(), accounts,
-                                              cookieDomain, options.limits);
-        open.insert(c);
+        ++perAddress[from.address()];
+        auto c = std::make_shared<Connection>(std::move(sock), from.address(), ++accepted,
+                                              accounts, cookieDomain, options.limits);
+        open.emplace(c->number, c);
         heapReturn.opened(open.size());
         armDeadline(c);
         read(c);
@@ -165,7 +205,7 @@ struct WebServer::Impl {
         c->socket.close(ignored);
         auto it = perAddress.find(c->peer);
         if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
-        open.erase(c);
+        open.erase(c->number);
         heapReturn.closed(open.size());
     }
 };
@@ -182,6 +222,7 @@ void WebServer::start() {
     if (m.thread.joinable()) return;
     m.listener.open(m.bindAddress, m.port);
     m.port = m.listener.port();
+    m.cap = capUnderDescriptorLimit(m.options);
     m.listener.start([&m](asio::ip::tcp::socket sock) { m.onAccept(std::move(sock)); });
     m.work.emplace(m.io.get_executor());
     m.thread = std::thread([&m] { m.io.run(); });
@@ -193,12 +234,14 @@ void WebServer::stop() {
     asio::post(m.io, [&m] {
         m.listener.close();
         auto open = m.open;
-        for (const auto& c : open) m.close(c);
+        for (const auto& [number, c] : open) m.close(c);
         m.work.reset();
     });
     m.thread.join();
 }
 
 std::uint16_t WebServer::port() const { return impl_->port; }
+
+std::size_t WebServer::connectionCap() const { return impl_->cap; }
 
 }  // namespace parley::server

@@ -11,6 +11,12 @@
 //   delivered one by then is closed;
 // - one client address holds at most `connectionsPerAddress` connections at
 //   once; a further one gets a 503 and is closed;
+// - all addresses together hold at most `maxConnections`, and never so many
+//   that fewer than `reservedDescriptors` of the process's open-file limit
+//   are left to the rest of it (the chat server shares the descriptor
+//   table): at that cap a new connection closes the oldest one that is not
+//   being answered, so clients that send their request at once are still
+//   served while idle connections are being piled up;
 // - what a connection's bytes are answered with, and when it closes, is
 //   decided by its web::Exchange (exchange.h), which holds no I/O: requests
 //   answered in the order they came (pipelining included); a request the
@@ -34,6 +40,8 @@ namespace parley::server {
 struct WebOptions {
     std::chrono::milliseconds requestTimeout{10000};
     std::size_t connectionsPerAddress = 8;
+    std::size_t maxConnections = 256;
+    std::size_t reservedDescriptors = 256;  // of the open-file limit, for everything else
     std::chrono::milliseconds acceptPause{100};  // when out of descriptors
     web::HttpLimits limits;
 };
@@ -55,6 +63,10 @@ public:
     void start();
     void stop();
     std::uint16_t port() const;
+    // The number of connections it holds at most: maxConnections, or less
+    // where the open-file limit leaves less beside the reserve. Known once
+    // started.
+    std::size_t connectionCap() const;
 
 private:
     struct Impl;
