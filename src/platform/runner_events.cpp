@@ -46,6 +46,7 @@ void RunnerEvents::before(DispatchId id, std::string_view last) {
 #define PARLEYBOT_RUNNER_NAME(name, type, doc) , name
 #define PARLEYBOT_RUNNER_METHOD(id, name, doc, ...)                                         \
     void RunnerEvents::name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_PARAM, __VA_ARGS__)) { \
+        const PostedWork::Hold hold(posted);                                                \
         before(DispatchId::name, lastText(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_NAME, __VA_ARGS__))); \
         if (program) program->name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_NAME, __VA_ARGS__)); \
     }
@@ -55,10 +56,12 @@ PARLEYBOT_EVENTS(PARLEYBOT_RUNNER_METHOD)
 #undef PARLEYBOT_RUNNER_PARAM
 
 void RunnerEvents::loginDone(const LoginOutcome& outcome) {
+    const PostedWork::Hold hold(posted);
     if (onLogin) onLogin(outcome);
     if (program) program->loginDone(outcome);
 }
 void RunnerEvents::webFlowDone(const WebFlowOutcome& outcome) {
+    const PostedWork::Hold hold(posted);
     if (onWebFlow) onWebFlow(outcome);
     if (program) program->webFlowDone(outcome);
 }
