@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -154,9 +155,10 @@ public:
 private:
     friend struct detail::StateAccess;  // the library's own tests (control/state.h)
 
-    // What every forward hands to its wing.
-    detail::Session& s() const;
-    const detail::Io& io() const;
+    // What every forward hands to its wing, once the calling thread is
+    // found to be the control's (checking builds: control/thread_check.h).
+    detail::Session& s(std::source_location entry = std::source_location::current()) const;
+    const detail::Io& io(std::source_location entry = std::source_location::current()) const;
 
     std::unique_ptr<detail::State> state_;
 };

@@ -6,8 +6,14 @@
 //
 // Threads: everything runs on the thread that runs the io_context. post()
 // and stop() may be called from any thread; posted work runs on the loop
-// thread in the order it was posted. Every other member belongs to the loop
-// thread (or to the time before the loop runs).
+// thread in the order it was posted, from the loop itself: never inside a
+// call of the bot (an event's handler, a yield), even when the handler runs
+// the loop; such work waits until the handler has returned. Every other
+// member belongs to the loop thread (or to the time before the loop runs);
+// debug builds abort when one is called elsewhere. A Runner on the
+// program's io_context may be destroyed on another thread while its loop
+// drains posted work: the destructor waits for the call that runs, and no
+// later one runs.
 //
 //     parleybot::Runner runner(login, {}, &mySink, &myNotices);
 //     runner.goToRoom({"http://rooms.example/lobby.html", 1});

@@ -24,3 +24,37 @@ async def test_the_echo_answers_a_talk_and_the_talker_hears_it(server, bots):
     heard = await answer
     assert heard.Messagetxt == "you said: hello there"
     assert heard.sidFrom == echo.sidMine
+
+
+def run_echo(server_or_none, *args, password="wonderland", timeout=60):
+    import os
+    import subprocess
+    import sys
+    from conftest import REPO
+    env = dict(os.environ, PARLEYBOT_PASSWORD=password)
+    env.pop("PARLEYBOT_PASSY", None)
+    return subprocess.Popen([sys.executable, str(REPO / "examples" / "echo.py"), *args], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+
+async def test_the_echo_program_takes_the_web_port_and_logs_in_with_a_password(server):
+    from conftest import LOBBY, until
+    echo = run_echo(server, server.host, str(server.chat_port), "alice",
+                    "--web-port", str(server.web_port))
+    try:
+        await until(lambda: server.room_of("alice") == (LOBBY, 1), what="the echo in the lobby")
+    finally:
+        echo.terminate()
+        echo.communicate(timeout=TIMEOUT)
+
+
+def test_the_echo_program_gives_up_naming_the_web_server_it_could_not_reach():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    echo = run_echo(None, "127.0.0.1", str(port), "alice", "--web-port", str(port),
+                    "--max-attempts", "2")
+    out, _ = echo.communicate(timeout=60)
+    assert echo.returncode == 1
+    assert f"localhost:{port}" in out and "refused" in out.lower()

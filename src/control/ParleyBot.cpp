@@ -28,12 +28,19 @@ ParleyBot::ParleyBot(Socket& socket, Host& host, EventSink* events, Settings set
     socket.listener_ = &state_->listener;
 }
 
-ParleyBot::~ParleyBot() { io().socket.listener_ = nullptr; }
+// No thread check: a Runner may be destroyed on another thread.
+ParleyBot::~ParleyBot() { state_->io.socket.listener_ = nullptr; }
 
 void ParleyBot::setEvents(EventSink* events) { state_->gate.setSink(events); }
 const Settings& ParleyBot::settings() const { return state_->settings; }
-detail::Session& ParleyBot::s() const { return state_->session; }
-const detail::Io& ParleyBot::io() const { return state_->io; }
+detail::Session& ParleyBot::s(std::source_location entry) const {
+    state_->threads.check(entry.function_name());
+    return state_->session;
+}
+const detail::Io& ParleyBot::io(std::source_location entry) const {
+    state_->threads.check(entry.function_name());
+    return state_->io;
+}
 
 // --- web account service ---
 void ParleyBot::accountRetrievePassy(Text u, Text p) {

@@ -6,6 +6,7 @@
 
 #include "control/reentrancy.h"
 #include "control/session.h"
+#include "control/thread_check.h"
 #include "parleybot/ParleyBot.h"
 
 namespace parleybot::detail {
@@ -40,6 +41,9 @@ struct State {
     control::GateHost host;
     Io io;
     SocketEvents listener;
+    // Every published entry that reaches the state checks it is called on
+    // the control's own thread (ParleyBot::s and io).
+    control::ThreadOwner threads;
 };
 
 // The library's own tests reach a control's state through here; nothing

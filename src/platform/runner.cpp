@@ -13,13 +13,13 @@
 // batch rather than once per call.
 #include "parleybot/runner.h"
 
-#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
-#include <mutex>
 #include <unordered_map>
-#include <vector>
 
+#include "control/thread_check.h"
+#include "platform/posted_work.h"
 #include "platform/runner_events.h"
+#include "platform/runner_host.h"
 
 namespace parleybot {
 
@@ -43,15 +43,6 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-// What post() shares with the loop; it outlives the Runner while a drain is
-// still queued on the io_context.
-struct PostedWork {
-    std::mutex lock;
-    std::vector<Work> waiting;
-    bool drainQueued = false;
-    Runner* owner = nullptr;  // null once the Runner is gone
-};
-
 struct Runner::Impl {
     Impl(std::unique_ptr<asio::io_context> own, asio::io_context& loop, LoginDetails l,
          RunnerOptions o, EventSink* events, SupervisorEvents* n)
@@ -61,25 +52,40 @@ struct Runner::Impl {
           notices(n),
           socket(io),
           host(io),
-          bot(socket, host, &sink, std::move(o.settings)),
+          botHost(host, *posted),
+          bot(socket, botHost, &sink, std::move(o.settings)),
           policy(o.supervision, std::move(o.strategy)),
           timer(io) {
+        leading.end();
         sink.program = events;
+        sink.posted = posted.get();
+        // Made before its loop thread is known: the thread that runs the
+        // loop takes the Runner and its bot over.
+        threads.claimWhen(
+            [](void* loop) {
+                return static_cast<asio::io_context*>(loop)->get_executor().running_in_this_thread();
+            },
+            &io);
     }
 
     std::unique_ptr<asio::io_context> ownIo;
     asio::io_context& io;
+    // The thread the Runner belongs to; the bot, made while `leading`
+    // lasts, follows it.
+    control::ThreadOwner threads;
+    control::ThreadOwner::Lead leading{threads};
     LoginDetails login;
     SupervisorEvents* notices;
+    std::shared_ptr<detail::PostedWork> posted = std::make_shared<detail::PostedWork>(io);
     detail::RunnerEvents sink;
     AsioSocket socket;
     AsioHost host;
+    detail::RunnerHost botHost;
     ParleyBot bot;
     Supervisor policy;
     asio::steady_timer timer;
     std::optional<TimePoint> armedFor;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    std::shared_ptr<PostedWork> posted = std::make_shared<PostedWork>();
 
     std::unordered_map<CommandId, Work> commands;
     std::string fetchedPassy;
@@ -198,50 +204,31 @@ Runner::Runner(LoginDetails login, RunnerOptions options, EventSink* events,
     asio::io_context& loop = *own;
     impl_ = std::make_unique<Impl>(std::move(own), loop, std::move(login), std::move(options),
                                    events, notices);
-    impl_->posted->owner = this;
 }
 
 Runner::Runner(asio::io_context& io, LoginDetails login, RunnerOptions options,
                EventSink* events, SupervisorEvents* notices)
     : impl_(std::make_unique<Impl>(nullptr, io, std::move(login), std::move(options), events,
-                                   notices)) {
-    impl_->posted->owner = this;
-}
+                                   notices)) {}
 
 Runner::~Runner() {
+    // First: posted work that runs on the loop thread now returns before
+    // anything of the Runner goes.
+    impl_->posted->close();
     *impl_->alive = false;
-    {
-        std::lock_guard<std::mutex> hold(impl_->posted->lock);
-        impl_->posted->owner = nullptr;
-    }
     impl_->socket.onClosed = nullptr;
     impl_->socket.Close();
 }
 
 void Runner::post(std::function<void(ParleyBot&)> work) {
-    const std::shared_ptr<PostedWork> shared = impl_->posted;
-    {
-        std::lock_guard<std::mutex> hold(shared->lock);
-        shared->waiting.push_back(std::move(work));
-        if (shared->drainQueued) return;
-        shared->drainQueued = true;
-    }
-    asio::post(impl_->io, [shared] {
-        std::vector<Work> batch;
-        Runner* owner = nullptr;
-        {
-            std::lock_guard<std::mutex> hold(shared->lock);
-            batch.swap(shared->waiting);
-            shared->drainQueued = false;
-            owner = shared->owner;
-        }
-        for (auto& work : batch) {
-            if (!owner) return;
-            try {
-                work(owner->bot());
-            } catch (const std::exception& e) {
-                owner->impl_->diagnostic(std::string("posted work: ") + e.what());
-            }
+    Impl& m = *impl_;
+    // Runs only while the Runner lives (PostedWork::close).
+    m.posted->post([&m, work = std::move(work)] {
+        m.threads.check("Runner: posted work");
+        try {
+            work(m.bot);
+        } catch (const std::exception& e) {
+            m.diagnostic(std::string("posted work: ") + e.what());
         }
     });
 }
@@ -255,6 +242,7 @@ void Runner::stop() {
 
 void Runner::start() {
     Impl& m = *impl_;
+    m.threads.check("Runner::start");
     if (m.started) return;
     m.started = true;
     m.socket.onClosed = [&m](const std::error_code& ec) {
@@ -278,6 +266,7 @@ void Runner::start() {
 
 supervise::End Runner::run() {
     Impl& m = *impl_;
+    m.threads.claim();  // the calling thread runs the loop from now on
     if (m.io.stopped()) m.io.restart();
     start();
     while (!m.end) {
@@ -289,6 +278,7 @@ supervise::End Runner::run() {
 
 CommandId Runner::send(std::string_view call, std::function<void(ParleyBot&)> action) {
     Impl& m = *impl_;
+    m.threads.check("Runner::send");
     const CommandId id = m.policy.send(now(), call);
     m.commands.emplace(id, std::move(action));
     m.apply();
@@ -296,27 +286,46 @@ CommandId Runner::send(std::string_view call, std::function<void(ParleyBot&)> ac
 }
 
 void Runner::goToRoom(RoomStep step) {
+    impl_->threads.check("Runner::goToRoom");
     impl_->policy.goToRoom(now(), std::move(step));
     impl_->apply();
 }
 void Runner::setIdentity(IdentityStep step) {
+    impl_->threads.check("Runner::setIdentity");
     impl_->policy.setIdentity(now(), std::move(step));
     impl_->apply();
 }
 void Runner::setAvatar(AvatarStep step) {
+    impl_->threads.check("Runner::setAvatar");
     impl_->policy.setAvatar(now(), std::move(step));
     impl_->apply();
 }
 void Runner::submitBuddyList(BuddyListStep step) {
+    impl_->threads.check("Runner::submitBuddyList");
     impl_->policy.submitBuddyList(now(), std::move(step));
     impl_->apply();
 }
 
-ParleyBot& Runner::bot() { return impl_->bot; }
-AsioHost& Runner::host() { return impl_->host; }
-AsioSocket& Runner::socket() { return impl_->socket; }
-const Supervisor& Runner::supervisor() const { return impl_->policy; }
-asio::io_context& Runner::io() { return impl_->io; }
-const std::optional<supervise::End>& Runner::ended() const { return impl_->end; }
+ParleyBot& Runner::bot() {
+    impl_->threads.check("Runner::bot");
+    return impl_->bot;
+}
+AsioHost& Runner::host() {
+    impl_->threads.check("Runner::host");
+    return impl_->host;
+}
+AsioSocket& Runner::socket() {
+    impl_->threads.check("Runner::socket");
+    return impl_->socket;
+}
+const Supervisor& Runner::supervisor() const {
+    impl_->threads.check("Runner::supervisor");
+    return impl_->policy;
+}
+asio::io_context& Runner::io() { return impl_->io; }  // any thread: asio::post is safe there
+const std::optional<supervise::End>& Runner::ended() const {
+    impl_->threads.check("Runner::ended");
+    return impl_->end;
+}
 
 }  // namespace parleybot

@@ -23,6 +23,7 @@ void RunnerEvents::before(const Event& event) {
 }
 
 void RunnerEvents::onEvent(const Event& event) {
+    const PostedWork::Hold hold(posted);
     before(event);
     if (program) program->onEvent(event);
 }

@@ -1,17 +1,20 @@
 // The sink a Runner gives its bot: every event goes on to the program's own
 // sink unchanged, and the few the supervisor learns from (the outcome
-// notices, anything received) are told to the Runner first.
+// notices, anything received) are told to the Runner first. Posted work
+// waits while an event is delivered.
 #pragma once
 
 #include <functional>
 
 #include "parleybot/event.h"
+#include "platform/posted_work.h"
 
 namespace parleybot::detail {
 
 class RunnerEvents : public EventSink {
 public:
     EventSink* program = nullptr;
+    PostedWork* posted = nullptr;
     std::function<void(const LoginOutcome&)> onLogin;
     std::function<void(const WebFlowOutcome&)> onWebFlow;
     std::function<void()> onReceived;
