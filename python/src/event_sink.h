@@ -17,12 +17,13 @@
 
 #include <array>
 #include <cstdint>
+#include <variant>
 #include <string_view>
 #include <vector>
 
 #include <pybind11/pybind11.h>
 
-#include "parleybot/events.h"
+#include "parleybot/event.h"
 #include "parleybot/surface.h"
 #include "texts.h"
 
@@ -46,7 +47,7 @@ PyObject* newArgument(const Record& r) {
     }
 }
 
-class PyEventSink : public ParleyBotEvents {
+class PyEventSink : public EventSink {
 public:
     static constexpr std::size_t kSlots = kEventTable.size() + 1;  // indexed by dispatch id
 
@@ -64,22 +65,28 @@ public:
     int traverse(visitproc visit, void* arg);
     void clear();
 
-    // One override per row of the event table (parleybot/surface.h).
-#define PB_SINK_PARAM(name, type, doc) , surface::EventParam<surface::Type::type> name
-#define PB_SINK_NAME(name, type, doc) , name
-#define PB_SINK_EVENT(id, name, doc, ...)                                                       \
-    void name(PARLEYBOT_SURFACE_LIST(PB_SINK_PARAM, __VA_ARGS__)) override {                   \
-        deliver(DispatchId::name PARLEYBOT_SURFACE_EACH(PB_SINK_NAME, __VA_ARGS__));           \
+    // Every event, as a call of its handlers (take below).
+    void onEvent(const Event& event) override {
+        std::visit([this](const auto& e) { take(e); }, event);
+    }
+
+private:
+    // One per row of the event table (parleybot/surface.h): its fields in
+    // published order.
+#define PB_SINK_FIELD(name, type, doc) , e.name
+#define PB_SINK_EVENT(id, name, doc, ...)                                                 \
+    void take(const events::name& e) {                                                   \
+        (void)e;                                                                         \
+        deliver(DispatchId::name PARLEYBOT_SURFACE_EACH(PB_SINK_FIELD, __VA_ARGS__));     \
     }
     PARLEYBOT_EVENTS(PB_SINK_EVENT)
 #undef PB_SINK_EVENT
-#undef PB_SINK_NAME
-#undef PB_SINK_PARAM
+#undef PB_SINK_FIELD
+    void take(const LoginOutcome& outcome) { loginDone(outcome); }
+    void take(const WebFlowOutcome& outcome) { webFlowDone(outcome); }
+    void loginDone(const LoginOutcome& outcome);
+    void webFlowDone(const WebFlowOutcome& outcome);
 
-    void loginDone(const LoginOutcome& outcome) override;
-    void webFlowDone(const WebFlowOutcome& outcome) override;
-
-private:
     bool wanted(DispatchId id) const {
         return !handlers_[static_cast<std::size_t>(id)].empty();
     }
