@@ -20,7 +20,7 @@ struct ConnectedBot {
 
     ConnectedBot() {
         socket.forceConnected();
-        auto& s = bot.state().session;
+        auto& s = parleybot::detail::StateAccess::of(bot).session;
         s.isConnected = true;
         s.sendSeq = 129;
         s.sidMine = {1, 2, 3, 4};
@@ -54,7 +54,7 @@ void BM_RmgotoURL(benchmark::State& state) {
     std::int64_t i = 0;
     for (auto _ : state) {
         // The counter stays clear of its 32,767 limit.
-        b.bot.state().session.botRoomCount = 4;
+        parleybot::detail::StateAccess::of(b.bot).session.botRoomCount = 4;
         b.bot.rmgotoURL("http://rooms.parleychat.example/lobby", 7, true, 100, 50);
         b.forgetSent(++i);
     }

@@ -23,7 +23,7 @@ struct LoggedIn {
     LoggedIn() {
         bot.Connect("chat.test", 7000, "bob", "secret", "pw");
         socket.completeConnect();
-        auto& s = bot.state().session;
+        auto& s = detail::StateAccess::of(bot).session;
         s.isConnected = true;
         s.sidMine = {1, 2, 3, 4};
         s.botRoomCount = kRoomCount;

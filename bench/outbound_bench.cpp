@@ -20,7 +20,7 @@ struct InRoom {
     parleybot::bench::NullHost host;
     parleybot::ParleyBot bot{socket, host};
     InRoom() {
-        auto& s = bot.state().session;
+        auto& s = parleybot::detail::StateAccess::of(bot).session;
         s.isConnected = true;
         s.sendSeq = 129;
         s.sidMine = {1, 2, 3, 4};

@@ -12,26 +12,6 @@ void endSession(Session& s) {
     }
 }
 
-bool unitSessionEnded(const Session& s) {
-    return s.unitArrivedOn && s.unitArrivedOn->depth == s.hostDepth &&
-           s.unitArrivedOn->session != s.sessionsEnded;
-}
-
-template <typename Call>
-bool Gate::enter(Call&& call) {
-    if (unitSessionEnded(s_)) return false;
-    {
-        const InHostCode inside(s_);
-        std::forward<Call>(call)();
-    }
-    return !unitSessionEnded(s_);
-}
-
-bool Gate::raise(const Event& event) {
-    if (!sink_) return !unitSessionEnded(s_);
-    return enter([&] { sink_->onEvent(event); });
-}
-
 bool Gate::yield(std::size_t times) {
     return enter([&] { host_.yieldToHost(times); });
 }
@@ -52,8 +32,6 @@ void Gate::diagnostic(std::string_view what) {
 }  // namespace parleybot::control
 
 namespace parleybot::detail {
-
-bool Io::raise(const Event& event) const { return gate.raise(event); }
 
 bool Io::setStatus(Session& s, std::string_view text) const {
     s.statusText = text;

@@ -40,7 +40,10 @@ void endSession(Session& s);
 
 // True when the unit being handled, back at the depth of the host's code
 // it is handled at, arrived on a session that has ended since.
-[[nodiscard]] bool unitSessionEnded(const Session& s);
+[[nodiscard]] inline bool unitSessionEnded(const Session& s) {
+    return s.unitArrivedOn && s.unitArrivedOn->depth == s.hostDepth &&
+           s.unitArrivedOn->session != s.sessionsEnded;
+}
 
 // For as long as it lives, a unit of the session now current is handled.
 class UnitScope {
@@ -85,7 +88,11 @@ public:
     Gate(Session& s, EventSink* sink, Host& host) : s_(s), sink_(sink), host_(host) {}
     void setSink(EventSink* sink) { sink_ = sink; }
 
-    [[nodiscard]] bool raise(const Event& event);
+    // Inline: every unit raises several, most of them to no sink at all.
+    [[nodiscard]] bool raise(const Event& event) {
+        if (!sink_) return !unitSessionEnded(s_);
+        return enter([&] { sink_->onEvent(event); });
+    }
     [[nodiscard]] bool yield(std::size_t times);
     [[nodiscard]] bool showMessage(std::string_view text);
     [[nodiscard]] bool paint();
@@ -94,7 +101,14 @@ public:
 
 private:
     template <typename Call>
-    bool enter(Call&& call);
+    bool enter(Call&& call) {
+        if (unitSessionEnded(s_)) return false;
+        {
+            const InHostCode inside(s_);
+            std::forward<Call>(call)();
+        }
+        return !unitSessionEnded(s_);
+    }
 
     Session& s_;
     EventSink* sink_;
@@ -117,3 +131,9 @@ private:
 };
 
 }  // namespace parleybot::control
+
+namespace parleybot::detail {
+
+inline bool Io::raise(const Event& event) const { return gate.raise(event); }
+
+}  // namespace parleybot::detail

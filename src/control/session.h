@@ -143,3 +143,6 @@ namespace parleybot {
 using detail::Io;
 using detail::Session;
 }  // namespace parleybot
+
+// The gate Io raises events through, and Io::raise itself, inline.
+#include "control/reentrancy.h"

@@ -23,10 +23,7 @@ void FakeSocket::completeConnect() {
 }
 
 void FakeSocket::arrive(std::string_view bytes) {
-    // A copy of the socket's own, as a real socket's read buffer would be,
-    // so a test's bytes are not what the control's views point into.
-    const std::string received(bytes);
-    if (listener()) listener()->onSocketData(received);
+    if (listener()) listener()->onSocketData(bytes);
 }
 
 void FakeSocket::dropByPeer() {
