@@ -44,7 +44,7 @@ def event_info(name: str) -> EventInfo:
     try:
         return BY_NAME[name]
     except KeyError:
-        raise ValueError(f"no event named {name!r}") from None
+        raise _native.InvalidArgument(f"no event named {name!r} (parleybot.EVENTS lists them)") from None
 
 
 class Dispatch:
@@ -73,5 +73,16 @@ class Dispatch:
                      exc_info=(type(exc), exc, exc.__traceback__))
 
     def cancel(self) -> None:
+        """Cancels the handlers' tasks still running (but the caller's own)."""
+        current = asyncio.current_task() if _loop_running() else None
         for task in list(self._tasks):
-            task.cancel()
+            if task is not current:
+                task.cancel()
+
+
+def _loop_running() -> bool:
+    try:
+        asyncio.get_running_loop()
+    except RuntimeError:
+        return False
+    return True

@@ -43,7 +43,8 @@ def test_an_unknown_setting_is_a_type_error():
 
 
 def test_every_kind_of_setting_is_taken_by_keyword():
-    settings = parleybot.Bot(advertise=False, proxy="socks5://127.0.0.1:1080", proxy_user="pu").settings
+    settings = parleybot.Bot(advertise=False, proxy="socks5://127.0.0.1:1080", proxy_user="pu",
+                             proxy_password="pp").settings
     assert (settings.advertise, settings.proxy, settings.proxy_user) == (False, "socks5://127.0.0.1:1080", "pu")
     assert parleybot.Bot().settings.advertise is True
 
