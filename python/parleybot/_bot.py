@@ -4,10 +4,10 @@ from __future__ import annotations
 
 import asyncio
 import concurrent.futures
-from typing import Any, Callable, Optional
+from typing import Any, Callable, Optional, Union
 
 from . import _methods, _native
-from ._dispatch import EVENTS, RECORDS, Dispatch, event_info, logger
+from ._dispatch import EVENTS, RECORDS, Dispatch, EventName, event_info, logger
 from ._methods import check_thread
 from ._proxy import proxy_for
 from ._transport import SocketDriver
@@ -75,7 +75,7 @@ class Bot(_native.Control):
 
     # --- handlers ----------------------------------------------------------
 
-    def event(self, name_or_handler: Any = None) -> Any:
+    def event(self, name_or_handler: "Union[EventName, Callable, None]" = None) -> Any:
         """Registers a handler: ``@bot.event("actTalking")``, or ``@bot.event``
         on a function named after the event (``actTalking`` or
         ``on_actTalking``)."""
@@ -92,11 +92,11 @@ class Bot(_native.Control):
         event_info(name_or_handler)
         return lambda handler: register(handler, name_or_handler)
 
-    def remove_handler(self, name: str, handler: Callable) -> bool:
+    def remove_handler(self, name: EventName, handler: Callable) -> bool:
         """Removes a handler added with :meth:`event`; False when it was not there."""
         return self._remove_handler(event_info(name).id, handler)
 
-    def wait_for(self, name: str, check: Optional[Callable[..., bool]] = None,
+    def wait_for(self, name: EventName, check: Optional[Callable[..., bool]] = None,
                  timeout: Optional[float] = None) -> "asyncio.Future":
         """Waits for one event: ``args = await bot.wait_for("actTalking")``.
 

@@ -13,7 +13,7 @@ from __future__ import annotations
 import asyncio
 import collections
 import logging
-from typing import Any, Dict, NamedTuple, Tuple
+from typing import Any, Dict, Literal, NamedTuple, Tuple
 
 from . import _native
 
@@ -33,6 +33,9 @@ EVENTS: Tuple[EventInfo, ...] = tuple(
     EventInfo(dispid, name, tuple(p[0] for p in params), tuple(p[1] for p in params), doc)
     for dispid, name, doc, params in _native.surface()["events"])
 BY_NAME: Dict[str, EventInfo] = {e.name: e for e in EVENTS}
+
+#: The name of an event (the stubs spell the names out).
+EventName = Literal[tuple(BY_NAME)]  # type: ignore[valid-type]
 
 # What wait_for returns: one named tuple per event, fields named as published.
 RECORDS: Dict[str, type] = {
