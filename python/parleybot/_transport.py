@@ -16,6 +16,8 @@ bytes that came with the proxy's reply are the target's first bytes.
 from __future__ import annotations
 
 import asyncio
+import os
+import re
 import socket
 import threading
 from typing import Callable, Optional
@@ -181,7 +183,13 @@ class SocketDriver:
 
 
 def _cause(e: OSError) -> str:
-    # An unknown host reads "[Errno -2] Name or service not known".
-    if isinstance(e, socket.gaierror):
+    """What went wrong, in the system's words ("Connection refused")."""
+    if isinstance(e, socket.gaierror):  # an unknown host
         return f"cannot resolve the host ({e.strerror or e})"
-    return e.strerror or str(e) or type(e).__name__
+    if e.errno:
+        return os.strerror(e.errno)
+    # One failure per address of the host: "Multiple exceptions: [Errno 111] ..."
+    codes = re.findall(r"\[Errno (\d+)\]", str(e))
+    if codes:
+        return os.strerror(int(codes[0]))
+    return str(e) or type(e).__name__
