@@ -15,6 +15,8 @@ Byte strings are str whose characters are U+0000..U+00FF, one per byte
 flow is a parleybot.Error.
 """
 
+from typing import Union
+
 from . import _native, testing
 from ._account import change_password, retrieve_passy, signup
 from ._bot import Bot
@@ -25,8 +27,11 @@ from ._native import (ConnectionFailed, Entity, Error, Group, InvalidArgument, L
 
 __version__ = _native.__version__
 
+#: A byte string: str of U+0000..U+00FF, one character per byte, or bytes.
+Text = Union[str, bytes, bytearray]
+
 __all__ = [
     "Bot", "Settings", "Error", "InvalidArgument", "Overflow", "WrongType", "LoginRefused",
-    "SendRefused", "ConnectionFailed", "TimedOut", "WrongThread", "EventName", "testing", "Entity", "Group", "LocatedUser", "User", "groupParam", "roomList", "sidNo", "userRef",
+    "SendRefused", "ConnectionFailed", "TimedOut", "WrongThread", "EventName", "Text", "testing", "Entity", "Group", "LocatedUser", "User", "groupParam", "roomList", "sidNo", "userRef",
     "retrieve_passy", "signup", "change_password", "EVENTS", "EventInfo", "__version__",
 ]

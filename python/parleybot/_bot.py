@@ -57,7 +57,7 @@ class Bot(_native.Control):
         self._add_handler(event_info("Connected").id, self._logged_in)
         cls = type(self)
         for info in EVENTS:
-            if callable(getattr(cls, "on_" + info.name, None)):
+            if _methods.is_handler(getattr(cls, "on_" + info.name, None)):
                 self._add_handler(info.id, getattr(self, "on_" + info.name))
 
     # --- what the host shows ----------------------------------------------
@@ -316,3 +316,4 @@ def _names() -> set:
 
 
 _methods.install(Bot)
+_methods.install_event_handlers(Bot, EVENTS)

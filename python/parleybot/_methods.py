@@ -105,3 +105,27 @@ def install(cls: type) -> None:
     """Puts a wrapper of every published method on the class."""
     for name, _, doc, args in METHODS:
         setattr(cls, name, _wrapper(name, doc, args))
+
+
+def _default_handler(name: str, params: tuple, doc: str) -> Callable:
+    def handler(self: Any, *args: Any) -> None:
+        return None
+
+    handler.__name__ = handler.__qualname__ = "on_" + name
+    handler.__signature__ = inspect.Signature(  # type: ignore[attr-defined]
+        [inspect.Parameter(p, inspect.Parameter.POSITIONAL_OR_KEYWORD) for p in ("self",) + params])
+    handler.__doc__ = (f"Event {name}: {doc}\n\nDefine it in a subclass (plain or async def) to "
+                       "handle the event; this one does nothing and is not registered.")
+    handler.is_default_handler = True  # type: ignore[attr-defined]
+    return handler
+
+
+def install_event_handlers(cls: type, events: tuple) -> None:
+    """Puts a documented, do-nothing on_<Event> of every event on the class."""
+    for info in events:
+        setattr(cls, "on_" + info.name, _default_handler(info.name, info.params, info.doc))
+
+
+def is_handler(fn: Any) -> bool:
+    """A handler of the program's own (not one of the defaults)."""
+    return callable(fn) and not getattr(fn, "is_default_handler", False)

@@ -203,7 +203,8 @@ def generate() -> str:
         lines += _doc(doc + " Read-only.", "        ")
     for _, name, doc, params in surface["events"]:
         lines += _event_handler(name, doc, params)
-    lines += _python_members(_bot.Bot, {"__init__"} | {m[0] for m in surface["methods"]})
+    lines += _python_members(_bot.Bot, {"__init__"} | {m[0] for m in surface["methods"]} |
+                             {"on_" + e[1] for e in surface["events"]})
     lines.append("")
     for fn in (_account.retrieve_passy, _account.signup, _account.change_password):
         lines.append(f"async def {fn.__name__}{_python_signature(fn)}:")

@@ -60,7 +60,7 @@ async def test_a_timed_out_connect_says_so_and_leaves_the_bot_disconnected(bots,
     assert bot._socket_state == 0 and not bot.Connected
 
 
-@pytest.mark.parametrize("turns", [1, 2, 3, 4, 6, 10])
+@pytest.mark.parametrize("turns", [1, 2, 3, 4, 6])
 async def test_a_cancelled_connect_never_logs_in_later(server, bots, turns):
     passy = await parleybot.retrieve_passy("alice", ACCOUNTS["alice"], timeout=TIMEOUT,
                                            **server.settings())

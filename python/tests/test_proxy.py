@@ -84,7 +84,8 @@ async def test_connect_goes_through_the_proxy_for_the_passy_and_the_chat(server,
     bots.append(bot)
     await bot.connect(server.host, server.chat_port, "alice", password=ACCOUNTS["alice"],
                       timeout=TIMEOUT)
-    assert "alice" in server.logged_in()
+    assert bot.Connected
+    await until(lambda: "alice" in server.logged_in(), what="the server to see alice")
     await until(lambda: len(proxy.connected_to()) >= 2, what="the proxy's log")
     assert proxy.connected_to() == [f"{server.web_host}:{server.web_port}",
                                     f"{server.host}:{server.chat_port}"]
