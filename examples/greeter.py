@@ -5,8 +5,8 @@ back to its room.
     PARLEYBOT_PASSY=... /usr/bin/python3 examples/greeter.py HOST PORT NAME ROOM-URL [ROOM-NUMBER]
 
 (or PARLEYBOT_PASSWORD=..., whose passy is fetched from the registration
-web server; with the reference server add --web-port N and it is asked on
-localhost).
+web server: --web-host and --web-port name it; with the reference server
+add --web-port N and it is asked on localhost).
 """
 
 import argparse
@@ -52,24 +52,33 @@ def main(argv):
     parser.add_argument("name")
     parser.add_argument("room")
     parser.add_argument("room_number", type=int, nargs="?", default=1)
-    parser.add_argument("--web-port", type=int, help="the account web servers' port (on localhost)")
+    parser.add_argument("--web-host", help="the account web server (default: localhost with --web-port)")
+    parser.add_argument("--web-port", type=int, help="the account web server's port")
+    parser.add_argument("--max-attempts", type=int, default=0,
+                        help="give up after this many failed attempts in a row (0: never)")
     args = parser.parse_args(argv)
     passy, password = os.environ.get("PARLEYBOT_PASSY"), os.environ.get("PARLEYBOT_PASSWORD")
     if bool(passy) == bool(password):
         parser.error("set one of PARLEYBOT_PASSY and PARLEYBOT_PASSWORD")
     settings = {}
+    host = args.web_host or ("localhost" if args.web_port else None)
+    if host:
+        settings.update(registration_host=host, members_host=host)
     if args.web_port:
-        settings = {"registration_host": "localhost", "members_host": "localhost",
-                    "web_port": args.web_port}
+        settings["web_port"] = args.web_port
     logging.basicConfig(level=logging.INFO, format="%(asctime)s %(message)s")
     bot = Greeter(**settings)
     credentials = {"passy": passy} if passy else {"password": password}
     try:
         asyncio.run(bot.run(args.host, args.port, args.name, room=args.room,
-                            room_number=args.room_number, **credentials))
+                            room_number=args.room_number, max_attempts=args.max_attempts,
+                            **credentials))
     except parleybot.LoginRefused as e:
         print(f"greeter: {e}", file=sys.stderr)
         return 3
+    except parleybot.ConnectionFailed as e:
+        print(f"greeter: {e}", file=sys.stderr)
+        return 1
     except KeyboardInterrupt:
         pass
     return 0

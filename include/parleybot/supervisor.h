@@ -20,7 +20,11 @@
 //   first, then identity, avatar and buddy list), then a reconnect is
 //   announced with one BackOnline. Commands of those four kinds waiting in
 //   the queue when a session drops are left to this plan, so a login never
-//   enters a room twice on the supervisor's account.
+//   enters a room twice on the supervisor's account. Online, a call of one
+//   of those kinds replaces its kind's step still waiting in the queue, and
+//   one equal to the step this login already sent is not sent again: a
+//   program that goes to its room on every login (from Connected) enters it
+//   once per login.
 // - Pacing. Commands sent through the supervisor leave in order through a
 //   token bucket (`rate` a second, `burst` at once). The queue holds at most
 //   `queueLimit`; a send that finds it full fails at once with SendRefused.
@@ -109,17 +113,21 @@ struct RoomStep {  ///< rmgotoURL(url, number, true, x, y, privateRoom, privateN
     std::int16_t x = 0, y = 0;
     bool privateRoom = false;
     std::string privateName;
+    friend bool operator==(const RoomStep&, const RoomStep&) = default;
 };
 struct IdentityStep {  ///< idSetID(name, location, email)
     std::string name, location, email;
+    friend bool operator==(const IdentityStep&, const IdentityStep&) = default;
 };
 struct AvatarStep {  ///< idLoadAV(filePath, number)
     std::string filePath;
     std::string number;
+    friend bool operator==(const AvatarStep&, const AvatarStep&) = default;
 };
 struct BuddyListStep {  ///< palSubmitUserList(count, users)
     std::int32_t count = 0;
     std::string users;
+    friend bool operator==(const BuddyListStep&, const BuddyListStep&) = default;
 };
 using RejoinStep = std::variant<RoomStep, IdentityStep, AvatarStep, BuddyListStep>;
 

@@ -10,20 +10,28 @@
     asyncio.run(Echo().run("127.0.0.1", 7000, "alice", passy="..."))
 
 Byte strings are str whose characters are U+0000..U+00FF, one per byte
-(bytes are accepted too); a character above U+00FF raises ValueError.
+(bytes are accepted too); a character above U+00FF raises InvalidArgument
+(a ValueError). Every error the package raises for bad input or a failed
+flow is a parleybot.Error.
 """
 
-from . import _native
+from typing import Union
+
+from . import _native, testing
 from ._account import change_password, retrieve_passy, signup
 from ._bot import Bot
-from ._dispatch import EVENTS, EventInfo
-from ._native import (Entity, Error, Group, InvalidArgument, LocatedUser, LoginRefused, Overflow,
-                      SendRefused, Settings, User, groupParam, roomList, sidNo, userRef)
+from ._dispatch import EVENTS, EventInfo, EventName
+from ._native import (ConnectionFailed, Entity, Error, Group, InvalidArgument, LocatedUser,
+                      LoginRefused, Overflow, SendRefused, Settings, TimedOut, User, WrongThread,
+                      WrongType, groupParam, roomList, sidNo, userRef)
 
 __version__ = _native.__version__
 
+#: A byte string: str of U+0000..U+00FF, one character per byte, or bytes.
+Text = Union[str, bytes, bytearray]
+
 __all__ = [
-    "Bot", "Settings", "Error", "InvalidArgument", "Overflow", "LoginRefused", "SendRefused",
-    "Entity", "Group", "LocatedUser", "User", "groupParam", "roomList", "sidNo", "userRef",
+    "Bot", "Settings", "Error", "InvalidArgument", "Overflow", "WrongType", "LoginRefused",
+    "SendRefused", "ConnectionFailed", "TimedOut", "WrongThread", "EventName", "Text", "testing", "Entity", "Group", "LocatedUser", "User", "groupParam", "roomList", "sidNo", "userRef",
     "retrieve_passy", "signup", "change_password", "EVENTS", "EventInfo", "__version__",
 ]

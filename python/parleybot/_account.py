@@ -9,6 +9,7 @@ import asyncio
 from typing import Any, Optional
 
 from . import _native
+from ._proxy import Proxy, proxy_for
 from ._transport import SocketDriver
 
 _FLOW_NAMES = {
@@ -23,13 +24,13 @@ _FLOW_NAMES = {
 _SUCCESS_EVENTS = {"retrieve_passy": "AccountPassword", "signup": "accountSignedUp"}
 
 
-async def _exchange(settings: _native.Settings, flow: str, start: str, args: tuple,
-                    timeout: Optional[float]) -> dict:
+async def _exchange(settings: _native.Settings, proxy: Optional[Proxy], flow: str, start: str,
+                    args: tuple, timeout: Optional[float]) -> dict:
     from ._dispatch import BY_NAME  # the event table, once the package is imported
 
     loop = asyncio.get_running_loop()
     done = loop.create_future()
-    driver = SocketDriver()
+    driver = SocketDriver(proxy)
     control = _native.Control(settings, driver)
 
     def settle(fields: dict) -> None:
@@ -38,19 +39,21 @@ async def _exchange(settings: _native.Settings, flow: str, start: str, args: tup
 
     def on_notice(kind: str, fields: dict) -> None:
         if kind == "web" and fields["flow"] == flow:
-            settle(fields)
+            # The notice of a connection that never replied comes before the
+            # driver's report of why: keep the cause with it.
+            settle(dict(fields, failure=driver.last_failure, target=driver.target))
 
     def on_success(*event_args: str) -> None:
         # AccountPassword carries the passy (empty: refused); accountSignedUp
-        # is raised on success only.
+        # is raised on success only. Neither tells the HTTP status.
         passy = event_args[1] if flow == "retrieve_passy" else None
-        settle({"flow": flow, "received": True, "passy": passy or None,
-                "http_status": 200 if flow != "retrieve_passy" or passy else 0, "text": "",
+        settle({"flow": flow, "received": True, "passy": passy or None, "http_status": None,
+                "succeeded": flow != "retrieve_passy" or bool(passy), "text": "",
                 "wrong_password": False, "reason": ""})
 
     def on_closed(reason: str) -> None:
         if not done.done():
-            done.set_exception(ConnectionError(f"{_FLOW_NAMES[flow]}: {reason}"))
+            done.set_exception(_native.ConnectionFailed(f"{_FLOW_NAMES[flow]}: {reason}"))
 
     driver.attach(control, on_closed)
     control._set_callbacks(None, None, on_notice, None, None)
@@ -58,7 +61,11 @@ async def _exchange(settings: _native.Settings, flow: str, start: str, args: tup
         control._add_handler(BY_NAME[_SUCCESS_EVENTS[flow]].id, on_success)
     try:
         getattr(control, start)(*args)
-        return await asyncio.wait_for(done, timeout)
+        try:
+            return await asyncio.wait_for(done, timeout)
+        except asyncio.TimeoutError:
+            raise _native.TimedOut(f"{_FLOW_NAMES[flow]}: no reply from {driver.target} within "
+                                   f"{timeout} s") from None
     finally:
         driver.close()
         control._set_callbacks(None, None, None, None, None)
@@ -68,7 +75,7 @@ async def _exchange(settings: _native.Settings, flow: str, start: str, args: tup
 
 def _settings(given: Any, overrides: dict) -> _native.Settings:
     if given is not None and overrides:
-        raise TypeError("give settings= or setting keywords, not both")
+        raise _native.WrongType("give settings= or setting keywords, not both")
     if given is None:
         return _native.Settings(**overrides)
     if isinstance(given, dict):
@@ -78,7 +85,9 @@ def _settings(given: Any, overrides: dict) -> _native.Settings:
 
 def _failed(flow: str, fields: dict) -> _native.Error:
     if not fields["received"]:
-        return ConnectionError(f"{_FLOW_NAMES[flow]}: the web server closed before replying")
+        # Refused, unknown host, or closed before any reply: the driver says which.
+        why = fields.get("failure") or f"{fields.get('target') or 'the web server'} closed before replying"
+        return _native.ConnectionFailed(f"{_FLOW_NAMES[flow]}: {why}")
     if fields.get("wrong_password"):
         return _native.LoginRefused(f"{_FLOW_NAMES[flow]}: the name or password is not correct")
     status = f'{fields["http_status"]} {fields.get("reason", "")}'.strip()
@@ -87,15 +96,17 @@ def _failed(flow: str, fields: dict) -> _native.Error:
 
 
 def _succeeded(fields: dict) -> bool:
+    if "succeeded" in fields:  # settled by the success event
+        return fields["succeeded"]
     # The login step's wrong-password page comes with a 200 status.
     return (fields["received"] and not fields.get("wrong_password")
             and 200 <= fields["http_status"] < 300)
 
 
-async def retrieve_passy_with(settings: _native.Settings, name: str, password: str,
-                              timeout: Optional[float]) -> str:
-    fields = await _exchange(settings, "retrieve_passy", "accountRetrievePassy", (name, password),
-                             timeout)
+async def retrieve_passy_with(settings: _native.Settings, proxy: Optional[Proxy], name: str,
+                              password: str, timeout: Optional[float]) -> str:
+    fields = await _exchange(settings, proxy, "retrieve_passy", "accountRetrievePassy",
+                             (name, password), timeout)
     if fields["passy"]:
         return fields["passy"]
     if not fields["received"]:
@@ -103,29 +114,43 @@ async def retrieve_passy_with(settings: _native.Settings, name: str, password: s
     raise _native.LoginRefused(f"the registration server refused the name or password of {name!r}")
 
 
+def _target(settings: Any, proxy_password: Optional[str], fields: dict) -> tuple:
+    fixed = _settings(settings, fields)
+    return fixed, proxy_for(fixed, proxy_password)
+
+
 async def retrieve_passy(name: str, password: str, *, settings: Any = None,
-                         timeout: Optional[float] = 30.0, **setting_fields: Any) -> str:
+                         timeout: Optional[float] = 30.0, proxy_password: Optional[str] = None,
+                         **setting_fields: Any) -> str:
     """The account's passy, from the registration web server.
 
     Raises LoginRefused when the server knows no such name and password,
-    ConnectionError when it cannot be reached. ``settings`` (a Settings or
-    a dict) or setting keywords point at the servers."""
-    return await retrieve_passy_with(_settings(settings, setting_fields), name, password, timeout)
+    ConnectionFailed (a ConnectionError) naming the host, the port and the
+    cause when it cannot be reached, TimedOut after ``timeout`` seconds.
+    ``settings`` (a Settings or a dict) or setting keywords point at the
+    servers (and the proxy: ``proxy_password`` as for Bot)."""
+    fixed, proxy = _target(settings, proxy_password, setting_fields)
+    return await retrieve_passy_with(fixed, proxy, name, password, timeout)
 
 
 async def signup(name: str, password: str, *, settings: Any = None,
-                 timeout: Optional[float] = 30.0, **setting_fields: Any) -> None:
-    """Signs up a new account; raises parleybot.Error when the server refuses."""
-    fields = await _exchange(_settings(settings, setting_fields), "signup", "accountSignup",
-                             (name, password), timeout)
+                 timeout: Optional[float] = 30.0, proxy_password: Optional[str] = None,
+                 **setting_fields: Any) -> None:
+    """Signs up a new account; raises parleybot.Error when the server refuses
+    (ConnectionFailed when it cannot be reached)."""
+    fixed, proxy = _target(settings, proxy_password, setting_fields)
+    fields = await _exchange(fixed, proxy, "signup", "accountSignup", (name, password), timeout)
     if not _succeeded(fields):
         raise _failed("signup", fields)
 
 
 async def change_password(name: str, password: str, new_password: str, *, settings: Any = None,
-                          timeout: Optional[float] = 30.0, **setting_fields: Any) -> None:
-    """Changes an account's password; raises parleybot.Error when refused."""
-    fields = await _exchange(_settings(settings, setting_fields), "change_password",
-                             "accountchangePassword", (name, password, new_password), timeout)
+                          timeout: Optional[float] = 30.0, proxy_password: Optional[str] = None,
+                          **setting_fields: Any) -> None:
+    """Changes an account's password; raises parleybot.Error when refused
+    (ConnectionFailed when the server cannot be reached)."""
+    fixed, proxy = _target(settings, proxy_password, setting_fields)
+    fields = await _exchange(fixed, proxy, "change_password", "accountchangePassword",
+                             (name, password, new_password), timeout)
     if not _succeeded(fields):
         raise _failed("change_password", fields)

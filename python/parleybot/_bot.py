@@ -3,11 +3,13 @@
 from __future__ import annotations
 
 import asyncio
-import logging
-from typing import Any, Callable, Optional
+import concurrent.futures
+from typing import Any, Callable, Optional, Union
 
-from . import _native
-from ._dispatch import EVENTS, RECORDS, Dispatch, event_info, logger
+from . import _methods, _native
+from ._dispatch import EVENTS, RECORDS, Dispatch, EventName, event_info, logger
+from ._methods import check_thread
+from ._proxy import proxy_for
 from ._transport import SocketDriver
 
 LoginRefused = _native.LoginRefused
@@ -16,9 +18,9 @@ LoginRefused = _native.LoginRefused
 def _check_credentials(password: Optional[str], passy: Optional[str], guest: bool) -> None:
     given = (password is not None) + (passy is not None) + bool(guest)
     if given != 1:
-        raise ValueError("give exactly one of password=, passy= and guest=True")
+        raise _native.InvalidArgument("give exactly one of password=, passy= and guest=True")
     if not guest and not (password or passy):
-        raise ValueError("the password or passy is empty")
+        raise _native.InvalidArgument("the password or passy is empty")
 
 
 class Bot(_native.Control):
@@ -28,12 +30,20 @@ class Bot(_native.Control):
     the published parameters in published order, or callables registered
     with :meth:`event`. ``Bot(**settings)`` takes the fields of
     :class:`Settings` as keyword arguments (``registration_host``,
-    ``web_port``, ...).
+    ``web_port``, ...), and ``proxy_password``, the password at the SOCKS5
+    proxy of ``proxy``/``proxy_user`` (default: the environment's
+    ``PARLEYBOT_PROXY_PASSWORD``); it is kept apart from the settings and
+    never shown.
+
+    The bot belongs to the event loop it connects on: call its methods from
+    that loop's thread, and from any other thread through :meth:`post`.
     """
 
-    def __init__(self, **settings: Any) -> None:
-        driver = SocketDriver()
-        super().__init__(_native.Settings(**settings), driver)
+    def __init__(self, *, proxy_password: Optional[str] = None, **settings: Any) -> None:
+        fixed = _native.Settings(**settings)
+        self._proxy = proxy_for(fixed, proxy_password)
+        driver = SocketDriver(self._proxy)
+        super().__init__(fixed, driver)
         driver.attach(self, self._socket_lost)
         self._driver = driver
         self._supervision = None
@@ -47,7 +57,7 @@ class Bot(_native.Control):
         self._add_handler(event_info("Connected").id, self._logged_in)
         cls = type(self)
         for info in EVENTS:
-            if callable(getattr(cls, "on_" + info.name, None)):
+            if _methods.is_handler(getattr(cls, "on_" + info.name, None)):
                 self._add_handler(info.id, getattr(self, "on_" + info.name))
 
     # --- what the host shows ----------------------------------------------
@@ -65,7 +75,7 @@ class Bot(_native.Control):
 
     # --- handlers ----------------------------------------------------------
 
-    def event(self, name_or_handler: Any = None) -> Any:
+    def event(self, name_or_handler: "Union[EventName, Callable, None]" = None) -> Any:
         """Registers a handler: ``@bot.event("actTalking")``, or ``@bot.event``
         on a function named after the event (``actTalking`` or
         ``on_actTalking``)."""
@@ -82,17 +92,18 @@ class Bot(_native.Control):
         event_info(name_or_handler)
         return lambda handler: register(handler, name_or_handler)
 
-    def remove_handler(self, name: str, handler: Callable) -> bool:
+    def remove_handler(self, name: EventName, handler: Callable) -> bool:
         """Removes a handler added with :meth:`event`; False when it was not there."""
         return self._remove_handler(event_info(name).id, handler)
 
-    def wait_for(self, name: str, check: Optional[Callable[..., bool]] = None,
+    def wait_for(self, name: EventName, check: Optional[Callable[..., bool]] = None,
                  timeout: Optional[float] = None) -> "asyncio.Future":
         """Waits for one event: ``args = await bot.wait_for("actTalking")``.
 
         Gives the event's arguments as a named tuple (fields named as
         published). ``check`` gets the arguments and says whether this is the
-        one; after ``timeout`` seconds the wait raises asyncio.TimeoutError.
+        one; after ``timeout`` seconds the wait raises :class:`TimedOut` (a
+        TimeoutError). A wait nobody awaits is dropped quietly.
         The wait starts at the call, so an event raised between the call and
         the ``await`` is not missed."""
         info = event_info(name)
@@ -115,13 +126,15 @@ class Bot(_native.Control):
         if timeout is not None:
             def expire() -> None:
                 if not future.done():
-                    future.set_exception(asyncio.TimeoutError(f"no {name} within {timeout} s"))
+                    future.set_exception(_native.TimedOut(f"no {name} within {timeout} s"))
             timer = loop.call_later(timeout, expire)
 
-        def finished(_: "asyncio.Future") -> None:
+        def finished(done: "asyncio.Future") -> None:
             self._remove_handler(info.id, handler)
             if timer is not None:
                 timer.cancel()
+            if not done.cancelled():
+                done.exception()  # retrieved: an awaiter still gets it, nobody else is told
 
         self._add_handler(info.id, handler)
         future.add_done_callback(finished)
@@ -138,15 +151,29 @@ class Bot(_native.Control):
         Give exactly one of ``password`` (the passy is fetched from the
         registration web server first), ``passy`` and ``guest=True``. A
         refused login raises :class:`LoginRefused`; a connection that fails
-        or closes first raises ConnectionError. No reconnecting: see
-        :meth:`run`."""
+        or closes first raises :class:`ConnectionFailed`; no login within
+        ``timeout`` seconds raises :class:`TimedOut`. A connect that fails,
+        times out or is cancelled leaves the bot disconnected. No
+        reconnecting: see :meth:`run`."""
+        check_thread(self, "connect")
         _check_credentials(password, passy, guest)
+        try:
+            await asyncio.wait_for(
+                self._fetch_and_log_in(address, port, userName, password, passy, guest, id_name,
+                                       id_location, id_email, avatar, user_type, timeout), timeout)
+        except asyncio.TimeoutError:
+            raise _native.TimedOut(f"no login to {address}:{port} as {userName!r} within "
+                                   f"{timeout} s") from None
+
+    async def _fetch_and_log_in(self, address: str, port: int, userName: str,
+                                password: Optional[str], passy: Optional[str], guest: bool,
+                                id_name: str, id_location: str, id_email: str, avatar: str,
+                                user_type: int, timeout: Optional[float]) -> None:
         if passy is None and not guest:
             from ._account import retrieve_passy_with
-            passy = await retrieve_passy_with(self.settings, userName, password, timeout)
-        await asyncio.wait_for(
-            self._log_in(address, port, userName, password or "", passy or "", guest, id_name,
-                         id_location, id_email, avatar, user_type), timeout)
+            passy = await retrieve_passy_with(self.settings, self._proxy, userName, password, timeout)
+        await self._log_in(address, port, userName, password or "", passy or "", guest, id_name,
+                           id_location, id_email, avatar, user_type)
 
     async def _log_in(self, address: str, port: int, userName: str, password: str, passy: str,
                       guest: bool, id_name: str, id_location: str, id_email: str, avatar: str,
@@ -160,6 +187,11 @@ class Bot(_native.Control):
         finally:
             if self._login is login:
                 self._login = None
+            # Failed, timed out or cancelled: no half-open session stays behind
+            # to log in later.
+            logged_in = login.done() and not login.cancelled() and login.exception() is None
+            if not logged_in and self._socket_state != 0:
+                self.Disconnect()
 
     def _logged_in(self, *args: str) -> None:
         if self._login is not None and not self._login.done():
@@ -179,7 +211,7 @@ class Bot(_native.Control):
         if self._on_web_server():
             return  # a web server closing after its reply is the normal end of it
         if self._login is not None and not self._login.done():
-            self._login.set_exception(ConnectionError(reason))
+            self._login.set_exception(_native.ConnectionFailed(reason))
         for listener in list(self._closed_listeners):
             listener(reason)
 
@@ -206,8 +238,13 @@ class Bot(_native.Control):
         never give up) and ``seed``. While it runs, the command methods
         (actTalk, trgIM, rmgotoURL, ...) wait their turn in the paced queue;
         a full queue raises :class:`SendRefused`. A refused login raises
-        :class:`LoginRefused`; giving up raises ConnectionError."""
+        :class:`LoginRefused`; giving up raises :class:`ConnectionFailed`.
+
+        ``room`` is the one room to be in after each login: a ``rmgotoURL``
+        into a room while running (from a ``Connected`` handler too) replaces
+        it, so each login enters one room once."""
         from ._supervise import Supervision
+        check_thread(self, "run")
         _check_credentials(password, passy, guest)
         if self._supervision is not None:
             raise RuntimeError("this bot is already running")
@@ -227,38 +264,56 @@ class Bot(_native.Control):
         self._driver.on_received = listener
 
     def stop(self) -> None:
-        """Ends :meth:`run`: disconnects and makes it return."""
+        """Ends :meth:`run`: disconnects and makes it return. The handlers'
+        tasks still running are cancelled."""
+        check_thread(self, "stop")
+        self._dispatch.cancel()
         if self._stopped is not None:
             self._stopped.set()
         elif self._socket_state != 0:
             self.Disconnect()
+
+    def post(self, fn: Callable[..., Any], *args: Any) -> "concurrent.futures.Future":
+        """Runs ``fn(*args)`` on the bot's event loop, from any thread; the
+        way to call the bot's methods from another thread:
+        ``bot.post(bot.actTalk, "hello", "")``. Gives a
+        concurrent.futures.Future of its result (of the coroutine's result
+        when ``fn`` returns one)."""
+        loop = self._driver.loop
+        if loop is None or loop.is_closed():
+            raise _native.WrongThread("post() needs the bot's event loop: connect or run it first")
+        result: concurrent.futures.Future = concurrent.futures.Future()
+
+        def call() -> None:
+            if not result.set_running_or_notify_cancel():
+                return
+            try:
+                value = fn(*args)
+            except BaseException as exc:  # the caller's to see, through the future
+                result.set_exception(exc)
+                return
+            if asyncio.iscoroutine(value):
+                task = loop.create_task(value)
+                task.add_done_callback(lambda t: _settle(result, t))
+            else:
+                result.set_result(value)
+
+        loop.call_soon_threadsafe(call)
+        return result
+
+
+def _settle(result: "concurrent.futures.Future", task: "asyncio.Task") -> None:
+    if task.cancelled():
+        result.cancel()
+    elif task.exception() is not None:
+        result.set_exception(task.exception())
+    else:
+        result.set_result(task.result())
 
 
 def _names() -> set:
     return {e.name for e in EVENTS}
 
 
-# While run() is active the command methods (no result, no in/out argument,
-# not an account or connection method) go through the paced queue.
-_DIRECT = {"accountRetrievePassy", "accountSignup", "accountchangePassword", "Connect", "Disconnect"}
-PACED = tuple(name for name, result, _, args in _native.surface()["methods"]
-              if result == "Void" and name not in _DIRECT and not any(a[2] == "inout" for a in args))
-
-
-def _paced(name: str) -> Callable:
-    native = getattr(_native.Control, name)
-
-    def method(self: Bot, *args: Any, **kwargs: Any) -> None:
-        supervision = self._supervision
-        if supervision is None:
-            return native(self, *args, **kwargs)
-        supervision.send(name, native, args, kwargs)
-
-    method.__name__ = method.__qualname__ = name
-    method.__doc__ = (native.__doc__ or "") + (
-        "\n\nWhile run() is active the call waits its turn in the paced queue.")
-    return method
-
-
-for _name in PACED:
-    setattr(Bot, _name, _paced(_name))
+_methods.install(Bot)
+_methods.install_event_handlers(Bot, EVENTS)

@@ -13,7 +13,7 @@ from __future__ import annotations
 import asyncio
 import collections
 import logging
-from typing import Any, Dict, NamedTuple, Tuple
+from typing import Any, Dict, Literal, NamedTuple, Tuple
 
 from . import _native
 
@@ -34,6 +34,9 @@ EVENTS: Tuple[EventInfo, ...] = tuple(
     for dispid, name, doc, params in _native.surface()["events"])
 BY_NAME: Dict[str, EventInfo] = {e.name: e for e in EVENTS}
 
+#: The name of an event (the stubs spell the names out).
+EventName = Literal[tuple(BY_NAME)]  # type: ignore[valid-type]
+
 # What wait_for returns: one named tuple per event, fields named as published.
 RECORDS: Dict[str, type] = {
     e.name: collections.namedtuple(e.name, e.params, rename=True) for e in EVENTS
@@ -44,7 +47,7 @@ def event_info(name: str) -> EventInfo:
     try:
         return BY_NAME[name]
     except KeyError:
-        raise ValueError(f"no event named {name!r}") from None
+        raise _native.InvalidArgument(f"no event named {name!r} (parleybot.EVENTS lists them)") from None
 
 
 class Dispatch:
@@ -73,5 +76,16 @@ class Dispatch:
                      exc_info=(type(exc), exc, exc.__traceback__))
 
     def cancel(self) -> None:
+        """Cancels the handlers' tasks still running (but the caller's own)."""
+        current = asyncio.current_task() if _loop_running() else None
         for task in list(self._tasks):
-            task.cancel()
+            if task is not current:
+                task.cancel()
+
+
+def _loop_running() -> bool:
+    try:
+        asyncio.get_running_loop()
+    except RuntimeError:
+        return False
+    return True

@@ -9,7 +9,7 @@ actions in order and keeps one timer armed for its next wakeup:
   (login_succeeded) or the login notice (login_refused);
 - close: Disconnect; send: a rejoin step or the program's queued call;
 - retry, back_online, dropped: logged; end: run() returns (stopped) or
-  raises (LoginRefused, ConnectionError).
+  raises (LoginRefused, ConnectionFailed).
 
 While run() is active the bot's command methods go through the paced
 queue (see Bot): rmgotoURL into a room, idSetID, idLoadAV and
@@ -34,7 +34,8 @@ class Supervision:
                  settings: Dict[str, Any]) -> None:
         unknown = set(settings) - set(SETTINGS)
         if unknown:
-            raise TypeError(f"unknown supervision setting(s): {', '.join(sorted(unknown))}")
+            raise _native.WrongType(f"unknown supervision setting(s): {', '.join(sorted(unknown))} "
+                                    f"(run() takes {', '.join(SETTINGS)})")
         self.bot = bot
         self.login = login
         self.passy = login["passy"]
@@ -135,7 +136,8 @@ class Supervision:
 
         async def fetch() -> None:
             try:
-                self.passy = await retrieve_passy_with(self.bot.settings, self.login["userName"],
+                self.passy = await retrieve_passy_with(self.bot.settings, self.bot._proxy,
+                                                       self.login["userName"],
                                                        self.login["password"], None)
             except asyncio.CancelledError:
                 return
@@ -180,7 +182,7 @@ class Supervision:
         if self.fetching is not None:
             self.fetching.cancel()
             self.fetching = None
-        logger.info("attempt %d failed (%s); the next in %.1f s", attempt, reason, delay)
+        logger.warning("attempt %d failed (%s); the next in %.1f s", attempt, reason, delay)
 
     def do_back_online(self, attempts: int, offline: float) -> None:
         logger.info("back online after %d attempt(s), %.1f s offline", attempts, offline)
@@ -198,7 +200,7 @@ class Supervision:
         elif reason in ("login_refused", "password_refused"):
             self.ended.set_exception(_native.LoginRefused(text or reason.replace("_", " ")))
         else:
-            self.ended.set_exception(ConnectionError(text or reason.replace("_", " ")))
+            self.ended.set_exception(_native.ConnectionFailed(text or reason.replace("_", " ")))
 
 
 # The published argument names of each method, from the descriptor table.

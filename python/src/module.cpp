@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "control.h"
+#include "proxy_binding.h"
 #include "py_errors.h"
 #include "records_binding.h"
 #include "server_binding.h"
@@ -19,6 +20,7 @@ PYBIND11_MODULE(_native, m) {
     parleybot::python::bindRecords(m);
     parleybot::python::bindSettings(m);
     parleybot::python::bindControl(m);
+    parleybot::python::bindProxy(m);
     parleybot::python::bindReferenceServer(m);
     parleybot::python::bindSupervisor(m);
     parleybot::python::bindSurfaceInfo(m);

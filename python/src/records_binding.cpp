@@ -1,5 +1,6 @@
 #include "records_binding.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -7,7 +8,9 @@
 
 #include <pybind11/stl.h>
 
+#include "parleybot/errors.h"
 #include "parleybot/records.h"
+#include "py_errors.h"
 #include "texts.h"
 
 namespace parleybot::python {
@@ -15,6 +18,34 @@ namespace parleybot::python {
 namespace py = pybind11;
 
 namespace {
+
+// A field's value from Python: WrongType for another type and
+// InvalidArgument for a number outside the field's range, naming the field
+// and what it takes (pybind11 would only say the arguments do not match).
+template <class F>
+F fieldValue(py::handle v, const std::string& where) {
+    const std::string type = Py_TYPE(v.ptr())->tp_name;
+    if constexpr (std::is_same_v<F, bool>) {
+        if (!PyBool_Check(v.ptr())) throw WrongType(where + " takes True or False, not " + type);
+        return v.ptr() == Py_True;
+    } else if constexpr (std::is_integral_v<F>) {
+        constexpr long long lo = std::numeric_limits<F>::min(), hi = std::numeric_limits<F>::max();
+        const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
+        if (!PyLong_Check(v.ptr()) || PyBool_Check(v.ptr()))
+            throw WrongType(where + " takes an int " + range + ", not " + type);
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+        if (overflow != 0 || n < lo || n > hi)
+            throw InvalidArgument(where + " takes " + range + ", not " + std::string(py::repr(v)));
+        return static_cast<F>(n);
+    } else {
+        try {
+            return v.cast<F>();
+        } catch (const py::cast_error&) {
+            throw WrongType(where + " does not take a " + type);
+        }
+    }
+}
 
 // Binds one record type: each field as a read-write attribute, a keyword
 // constructor over the same fields, value equality and a repr naming them.
@@ -31,7 +62,12 @@ public:
                 name, [member](const R& r) { return ByteText{r.*member}; },
                 [member](R& r, const ByteText& v) { r.*member = v.value; });
         } else {
-            cls_.def_readwrite(name, member);
+            const std::string where = std::string(cls_.attr("__name__").template cast<std::string>()) +
+                                      "." + name;
+            cls_.def_property(
+                name, [member](const R& r) -> const F& { return r.*member; },
+                [member, where](R& r, py::handle v) { r.*member = fieldValue<F>(v, where); },
+                py::return_value_policy::reference_internal);
         }
         return *this;
     }
@@ -54,8 +90,8 @@ public:
                          bool known = false;
                          for (const auto& n : *names) known = known || n == k;
                          if (!known)
-                             throw py::type_error("unknown field " + k + " of " +
-                                                  std::string(py::str(self.get_type().attr("__name__"))));
+                             throw WrongType("unknown field " + k + " of " +
+                                             std::string(py::str(self.get_type().attr("__name__"))));
                          self.attr(key) = value;
                      }
                      return record;

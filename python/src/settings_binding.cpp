@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parleybot/errors.h"
+#include "py_errors.h"
 #include "texts.h"
 
 namespace parleybot::python {
@@ -68,15 +70,23 @@ const Field* find(std::string_view name) {
 
 void set(Settings& s, const Field& f, py::handle value) {
     if (f.text) {
-        s.*f.text = bytesOf(value, f.name);
+        s.*f.text = bytesOf(value, ("the setting " + std::string(f.name)).c_str());
         return;
     }
+    const std::string type = Py_TYPE(value.ptr())->tp_name;
     if (f.flag) {
-        s.*f.flag = py::cast<bool>(value);
+        if (!PyBool_Check(value.ptr()) && !PyLong_Check(value.ptr()))
+            throw WrongType(std::string("the setting ") + f.name + " takes True or False, not " + type);
+        s.*f.flag = PyObject_IsTrue(value.ptr()) == 1;
         return;
     }
-    const long port = py::cast<long>(value);
-    if (port < 1 || port > 65535) throw py::value_error(std::string(f.name) + " must be 1..65535");
+    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw WrongType(std::string("the setting ") + f.name + " takes an int 1..65535, not " + type);
+    const long long port = PyLong_AsLongLong(value.ptr());
+    if (port == -1 && PyErr_Occurred()) PyErr_Clear();
+    if (port < 1 || port > 65535)
+        throw InvalidArgument(std::string("the setting ") + f.name + " takes 1..65535, not " +
+                              std::string(py::repr(value)));
     s.*f.port = static_cast<std::uint16_t>(port);
 }
 
@@ -93,7 +103,7 @@ Settings settingsFrom(const py::kwargs& given) {
     for (auto [key, value] : given) {
         const std::string name = py::str(key);
         const Field* f = find(name);
-        if (!f) throw py::type_error("unknown setting " + name);
+        if (!f) throw WrongType("unknown setting " + name + " (Settings.__fields__ lists them)");
         set(s, *f, value);
     }
     return s;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "parleybot/errors.h"
+#include "py_errors.h"
+
 namespace parleybot::python {
 
 namespace {
@@ -16,10 +19,10 @@ namespace {
                           "character U+%04X at position %zd is above U+00FF: byte strings hold "
                           "one character per byte (encode other text first)",
                           static_cast<unsigned>(c), static_cast<std::size_t>(i));
-            throw py::value_error(message);
+            throw InvalidArgument(message);
         }
     }
-    throw py::value_error("a character above U+00FF");
+    throw InvalidArgument("a character above U+00FF");
 }
 
 }  // namespace
@@ -49,8 +52,8 @@ bool loadBytes(py::handle value, std::string& out) {
 std::string bytesOf(py::handle value, const char* what) {
     std::string out;
     if (!loadBytes(value, out))
-        throw py::type_error(std::string(what) + " must be a str or bytes, not " +
-                             Py_TYPE(value.ptr())->tp_name);
+        throw WrongType(std::string(what) + " takes a str or bytes, not " +
+                        Py_TYPE(value.ptr())->tp_name);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Byte strings at the Python edge. A byte string is a str whose characters
 // are U+0000..U+00FF, one character per byte (bytes and bytearray are taken
-// too); a character above U+00FF is a ValueError, never a silent change.
+// too); a character above U+00FF is an InvalidArgument (a ValueError), never
+// a silent change.
 // What the control hands back becomes a str the same way, so every byte
 // 0..255 survives a round trip.
 #pragma once
@@ -15,9 +16,10 @@ namespace parleybot::python {
 namespace py = pybind11;
 
 // The bytes of a str, bytes or bytearray; false when `value` is none of
-// these. Throws py::value_error for a character above U+00FF.
+// these. Throws InvalidArgument for a character above U+00FF.
 bool loadBytes(py::handle value, std::string& out);
-// The same, raising TypeError for another type; `what` names the value.
+// The same, raising WrongType (a TypeError) for another type; `what` names
+// the value.
 std::string bytesOf(py::handle value, const char* what);
 // A new reference to the str of these bytes (nullptr with a Python error set
 // only when memory runs out).

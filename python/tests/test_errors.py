@@ -1,6 +1,8 @@
 """The control's errors as Python exceptions, and the argument checks of
 the binding."""
 
+import asyncio
+
 import pytest
 
 import parleybot
@@ -43,10 +45,61 @@ def test_an_unknown_setting_is_a_type_error():
 
 
 def test_every_kind_of_setting_is_taken_by_keyword():
-    settings = parleybot.Bot(advertise=False, proxy="socks5://127.0.0.1:1080", proxy_user="pu").settings
+    settings = parleybot.Bot(advertise=False, proxy="socks5://127.0.0.1:1080", proxy_user="pu",
+                             proxy_password="pp").settings
     assert (settings.advertise, settings.proxy, settings.proxy_user) == (False, "socks5://127.0.0.1:1080", "pu")
     assert parleybot.Bot().settings.advertise is True
 
 
 def test_a_refused_login_is_login_refused():
     assert issubclass(parleybot.LoginRefused, parleybot.Error)
+
+
+LOBBY = "http://rooms.parleychat.example/lobby.html"
+
+
+@pytest.mark.parametrize("call, error, base, words", [
+    # settings: the setting named, what it takes
+    (lambda: parleybot.Bot(web_port="80"), parleybot.WrongType, TypeError, ["web_port", "int", "str"]),
+    (lambda: parleybot.Bot(web_port=70000), parleybot.InvalidArgument, ValueError, ["web_port", "1..65535"]),
+    (lambda: parleybot.Bot(advertise="yes"), parleybot.WrongType, TypeError, ["advertise", "True or False"]),
+    (lambda: parleybot.Bot(brand=5), parleybot.WrongType, TypeError, ["brand", "str or bytes"]),
+    (lambda: parleybot.Bot(registration_hots="x"), parleybot.WrongType, TypeError, ["registration_hots"]),
+    # record fields
+    (lambda: parleybot.sidNo(SidNo1=70000), parleybot.InvalidArgument, ValueError,
+     ["sidNo.SidNo1", "-32768..32767", "70000"]),
+    (lambda: parleybot.sidNo(SidNo2="1"), parleybot.WrongType, TypeError, ["sidNo.SidNo2", "int"]),
+    (lambda: setattr(parleybot.Group(), "groupSize", 2 ** 40), parleybot.InvalidArgument, ValueError,
+     ["Group.groupSize"]),
+    (lambda: setattr(parleybot.LocatedUser(), "InObs", 3), parleybot.WrongType, TypeError,
+     ["LocatedUser.InObs", "True or False"]),
+    (lambda: parleybot.sidNo(colour=1), parleybot.WrongType, TypeError, ["colour", "sidNo"]),
+    # method arguments
+    (lambda: parleybot.Bot().actTalk("\u0100", ""), parleybot.InvalidArgument, ValueError, ["U+0100"]),
+    (lambda: parleybot.Bot().actTalk(5, ""), parleybot.WrongType, TypeError, ["actTalk", "Msg", "str"]),
+    (lambda: parleybot.Bot().rmgotoURL(LOBBY, "1", True), parleybot.WrongType, TypeError,
+     ["rmgotoURL", "roomNum", "int"]),
+    (lambda: parleybot.Bot().sidText("1 2 3 4"), parleybot.WrongType, TypeError,
+     ["sidText", "theSidNo", "parleybot.sidNo"]),
+    (lambda: parleybot.Bot().actTalk(), parleybot.WrongType, TypeError, ["actTalk", "Msg"]),
+    # the package's own checks
+    (lambda: parleybot.Bot().event("noSuchEvent"), parleybot.InvalidArgument, ValueError,
+     ["noSuchEvent", "EVENTS"]),
+    (lambda: asyncio.run(parleybot.Bot().connect("127.0.0.1", 1, "a")), parleybot.InvalidArgument,
+     ValueError, ["exactly one"]),
+    (lambda: asyncio.run(parleybot.Bot().run("127.0.0.1", 1, "a", passy="p", rates=3)),
+     parleybot.WrongType, TypeError, ["rates", "rate"]),
+])
+def test_bad_input_is_a_parleybot_error_naming_what_is_wrong(call, error, base, words):
+    with pytest.raises(error) as caught:
+        call()
+    assert isinstance(caught.value, base) and isinstance(caught.value, parleybot.Error)
+    for word in words:
+        assert word in str(caught.value)
+
+
+def test_every_error_class_keeps_its_built_in_base():
+    assert [c.__mro__[1:3] for c in (parleybot.ConnectionFailed, parleybot.TimedOut,
+                                     parleybot.WrongThread, parleybot.WrongType)] == [
+        (parleybot.Error, ConnectionError), (parleybot.Error, TimeoutError),
+        (parleybot.Error, RuntimeError), (parleybot.Error, TypeError)]

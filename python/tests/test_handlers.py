@@ -139,3 +139,27 @@ async def test_raw_units_reach_a_handler_that_asks_for_them(server, bots):
     # the whole unit, header included, as the byte-string str of its bytes
     talk = [u for u in listener.units if "raw \x00\xff bytes" in u]
     assert len(talk) == 1 and len(talk[0]) > len("raw \x00\xff bytes")
+
+
+async def test_stop_cancels_the_handler_tasks_still_running(server, bots):
+    listener, speaker = parleybot.Bot(**server.settings()), parleybot.Bot(**server.settings())
+    bots += [listener, speaker]
+    started, ended = asyncio.Event(), []
+
+    @listener.event("actTalking")
+    async def slow(sidFrom, sidTo, Messagetxt, Gesturetxt):
+        started.set()
+        try:
+            await asyncio.sleep(3600)
+        except asyncio.CancelledError:
+            ended.append("cancelled")
+            raise
+
+    await enter_lobby(listener, server, "alice")
+    await enter_lobby(speaker, server, "bob")
+    speaker.actTalk("take your time", "")
+    await asyncio.wait_for(started.wait(), TIMEOUT)
+    listener.stop()
+    for _ in range(3):
+        await asyncio.sleep(0)
+    assert ended == ["cancelled"] and not listener.Connected

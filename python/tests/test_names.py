@@ -4,6 +4,7 @@ is built from), and present in the generated type stubs."""
 
 import ast
 import inspect
+import json
 import pathlib
 
 import pytest
@@ -30,12 +31,17 @@ def test_the_tables_hold_the_whole_surface():
 @pytest.mark.parametrize("name, result, doc, args", SURFACE["methods"], ids=lambda v: str(v)[:30])
 def test_every_method_has_its_name_arguments_and_defaults(name, result, doc, args):
     method = getattr(parleybot.Bot, name)
-    first_line = method.__doc__.splitlines()[0 if name != "idRequestAV" else 3]
-    # pybind11 writes the signature: name(self: ..., arg: type = default, ...)
-    expected = [a[0] + (" = " if a[3] else "") for a in args]
+    # help() shows the real signature: the published names, with their defaults
+    params = list(inspect.signature(method).parameters.values())[1:]
+    assert [p.name for p in params] == [a[0] for a in args]
+    assert [p.default for p in params] == [
+        json.loads(a[4]) if a[3] else inspect.Parameter.empty for a in args]
+    assert all(p.kind is p.POSITIONAL_OR_KEYWORD for p in params)
+    assert method.__name__ == name and method.__doc__.startswith(doc.splitlines()[0])
+    # the native method underneath takes the same names
+    first_line = getattr(_native.Control, name).__doc__.splitlines()[0 if name != "idRequestAV" else 3]
     shown = first_line[first_line.index("(") + 1:first_line.rindex(")")].split(", ")[1:]
-    assert [s.split(":")[0] + (" = " if " = " in s else "") for s in shown] == expected
-    assert doc.splitlines()[0] in method.__doc__
+    assert [s.split(":")[0] for s in shown] == [a[0] for a in args]
     stub = stub_bot()[name]
     assert [a.arg for a in stub.args.args[1:]] == [a[0] for a in args]
     assert ast.get_docstring(stub).startswith(doc.split("\n")[0])

@@ -104,3 +104,27 @@ def test_run_refuses_two_kinds_of_credentials_and_unknown_settings():
         asyncio.run(bot.run("127.0.0.1", 1, "a", password="x", passy="y"))
     with pytest.raises(TypeError, match="unknown supervision setting"):
         asyncio.run(bot.run("127.0.0.1", 1, "a", password="x", rates=3))
+
+
+async def test_run_with_a_room_and_a_connected_handler_enters_the_room_once_per_login(server, bots):
+    class GoesToTheLobby(parleybot.Bot):
+        async def on_Connected(self, userName, Password, EncryptedPassword, sID):
+            self.rmgotoURL(LOBBY, 1, True)
+
+    bot = GoesToTheLobby(**server.settings())
+    bots.append(bot)
+    entries, logins = [], []
+    bot.event("roomChange")(lambda *args: entries.append(args[4]))
+    bot.event("Connected")(lambda *args: logins.append(len(entries)))
+    running = asyncio.create_task(bot.run(server.host, server.chat_port, "alice",
+                                          password=ACCOUNTS["alice"], room=LOBBY, **QUICK))
+    for login in range(1, 4):
+        await until(lambda: len(logins) == login and len(entries) == login,
+                    what=f"login {login} in the lobby")
+        await asyncio.sleep(0.3)  # a second entry would follow at once
+        assert len(entries) == login and all(e.startswith(LOBBY) for e in entries)
+        assert logins == list(range(login))
+        assert server.drop_session("alice")
+        await until(lambda: not bot.Connected, what="the drop to be seen")
+    bot.stop()
+    await asyncio.wait_for(running, TIMEOUT)

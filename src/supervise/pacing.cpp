@@ -8,6 +8,7 @@
 // when the last of them has gone out, a login after a drop is announced with
 // one BackOnline.
 #include <algorithm>
+#include <type_traits>
 
 #include "supervise/supervisor_state.h"
 
@@ -24,6 +25,10 @@ std::optional<Step>& slotOf(Supervisor::Impl::Plan& plan) {
     if constexpr (std::is_same_v<Step, IdentityStep>) return plan.identity;
     if constexpr (std::is_same_v<Step, AvatarStep>) return plan.avatar;
     if constexpr (std::is_same_v<Step, BuddyListStep>) return plan.buddies;
+}
+
+void noteSent(Supervisor::Impl::Plan& sent, const RejoinStep& step) {
+    std::visit([&](const auto& s) { slotOf<std::decay_t<decltype(s)>>(sent) = s; }, step);
 }
 
 }  // namespace
@@ -44,6 +49,7 @@ void Supervisor::Impl::settle(TimePoint now) {
         Waiting w = std::move(queue.front());
         queue.pop_front();
         const bool planStep = w.step && planStepsWaiting > 0;
+        if (w.step) noteSent(sentThisLogin, *w.step);
         emit(sv::Send{w.id, std::move(w.call), std::move(w.step)});
         if (planStep) {
             --planStepsWaiting;
@@ -75,6 +81,7 @@ void Supervisor::Impl::queuePlan(TimePoint now) {
     for (std::size_t i = steps.size(); i-- > 0;)
         queue.push_front(Waiting{first + i, std::string(callName(steps[i])), now, steps[i]});
     planStepsWaiting = steps.size();
+    sentThisLogin = {};
     if (logins > 1)
         backOnline = sv::BackOnline{failures, std::chrono::duration_cast<Duration>(now - offlineSince)};
 }
@@ -118,8 +125,22 @@ void Supervisor::Impl::remember(TimePoint now, Step step) {
     // Offline the plan alone holds it: a full queue does not refuse it.
     if (online || state == State::Ended) refuseUnlessRoom(callName(step));
     slotOf<Step>(plan) = step;
-    if (online) queue.push_back(Waiting{nextId++, std::string(callName(step)), now, RejoinStep(std::move(step))});
+    if (online) queueOnce(now, std::move(step));
     settle(now);
+}
+
+// One step of a kind per login: the waiting one is replaced, and the one
+// this login already sent is not sent twice.
+template <class Step>
+void Supervisor::Impl::queueOnce(TimePoint now, Step step) {
+    for (Waiting& w : queue) {
+        if (w.step && std::holds_alternative<Step>(*w.step)) {
+            w.step = RejoinStep(std::move(step));
+            return;
+        }
+    }
+    if (slotOf<Step>(sentThisLogin) == step) return;
+    queue.push_back(Waiting{nextId++, std::string(callName(step)), now, RejoinStep(std::move(step))});
 }
 
 CommandId Supervisor::send(TimePoint now, std::string_view call) {

@@ -49,6 +49,7 @@ struct Supervisor::Impl {
     std::size_t planStepsWaiting = 0;  // rejoin steps of this login not yet sent
     std::optional<supervise::BackOnline> backOnline;  // announced once they are
     Plan plan;
+    Plan sentThisLogin;  // the rejoin steps this login has sent
     supervise::TokenBucket bucket;
 
     template <class A>
@@ -66,6 +67,8 @@ struct Supervisor::Impl {
     void refuseUnlessRoom(std::string_view call) const;  // throws SendRefused
     template <class Step>
     void remember(TimePoint now, Step step);  // a rejoin call: the plan, and the queue when online
+    template <class Step>
+    void queueOnce(TimePoint now, Step step);  // online: one step of its kind per login
 };
 
 }  // namespace parleybot

@@ -125,5 +125,61 @@ TEST(Rejoin, PerformingAStepSendsWhatThePlainCallSends) {
     }
 }
 
+// A program that goes to its room from Connected, on top of the plan: one
+// room entry per login, whether the plan's step has gone out or still waits.
+TEST(Rejoin, AGoToRoomOnlineReplacesTheWaitingStepAndIsNotSentTwiceInALogin) {
+    const RoomStep lobby{"http://rooms.test/lobby.html", 1};
+    const RoomStep other{"http://rooms.test/other.html", 2};
+    struct Case {
+        const char* name;
+        std::size_t burst;  // 0: the plan's step still waits when the program calls
+        std::vector<RoomStep> calls;
+        std::vector<std::string> sentUrls;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the same room after the plan sent it", 16, {lobby}, {lobby.url}},
+             {"another room after the plan sent it", 16, {other}, {lobby.url, other.url}},
+             {"the same room while the plan's step waits", 1, {lobby}, {lobby.url}},
+             {"another room while the plan's step waits", 1, {other}, {other.url}},
+         }) {
+        SCOPED_TRACE(c.name);
+        SupervisorSettings settings;
+        settings.burst = c.burst;
+        PolicyRig rig(settings, retryAfter(0s));
+        rig.policy.goToRoom(at(0s), lobby);
+        rig.online(at(0s));  // the plan's step takes a token
+        // Back 20 ms later: with a burst of 1 the bucket has not refilled.
+        rig.policy.socketClosed(at(10ms), "closed by the server");
+        rig.runUntil(at(10ms));
+        rig.policy.loginSucceeded(at(20ms));
+        std::vector<std::string> sent;
+        auto collect = [&] {
+            for (const auto& a : rig.policy.takeActions())
+                if (const auto* s = std::get_if<supervise::Send>(&a); s && s->step)
+                    sent.push_back(std::get<RoomStep>(*s->step).url);
+        };
+        collect();
+        for (const RoomStep& r : c.calls) rig.policy.goToRoom(at(20ms), r);
+        collect();
+        auto runCollecting = [&](TimePoint until) {
+            while (auto wake = rig.policy.nextWakeup()) {
+                if (*wake > until) break;
+                rig.policy.timerFired(*wake);
+                collect();
+            }
+        };
+        runCollecting(at(60s));
+        EXPECT_EQ(sent, c.sentUrls);
+        // A new login enters the last room once again.
+        sent.clear();
+        rig.policy.socketClosed(at(100s), "closed by the server");
+        runCollecting(at(101s));
+        rig.policy.loginSucceeded(at(101s));
+        collect();
+        runCollecting(at(200s));
+        EXPECT_EQ(sent.size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace parleybot::testing
