@@ -48,7 +48,7 @@ public:
 
     // The sink that hears every event; nullptr silences them.
     void setEvents(EventSink* events);
-    const Settings& settings() const;
+    [[nodiscard]] const Settings& settings() const;
 
     // --- web account service ---
     void accountRetrievePassy(Text userName, Text Password);
@@ -56,12 +56,12 @@ public:
     void accountchangePassword(Text userName, Text Password, Text NewPassword);
 
     // --- records ---
-    LocatedUser Getquery(std::string& vpstuff);
+    [[nodiscard]] LocatedUser Getquery(std::string& vpstuff);
     // The value of the first parameter numbered Paramnum, or nullopt (the
     // empty variant) when there is none.
-    std::optional<std::string> grpReturnParam(Text Params, std::int16_t Paramnum);
-    Entity Getuser(std::string& usrList);
-    std::string BuildUser(const Entity& User);
+    [[nodiscard]] std::optional<std::string> grpReturnParam(Text Params, std::int16_t Paramnum);
+    [[nodiscard]] Entity Getuser(std::string& usrList);
+    [[nodiscard]] std::string BuildUser(const Entity& User);
 
     // --- identity, avatars, search ---
     void infoRequestAV(Text sidTo);
@@ -114,16 +114,16 @@ public:
     void rmsetName(Text roomURL, Text roomName);
 
     // --- codecs ---
-    std::string vpString(std::int16_t stringlen, Text Txt, bool dropifEmpty = false);
-    std::string AsctoHex(Text St);
-    std::int32_t base10(Text str);
-    std::string Base256(std::int32_t nm);
-    std::string Base256Char(std::int32_t nm, std::int16_t Part);
-    std::string Base256256(std::int32_t nm);
-    std::string sidText(const sidNo& theSidNo);
-    sidNo sidSet(Text theSidNo);
-    std::string Vpdata(Text St);
-    std::string hextobyte(Text St);
+    [[nodiscard]] std::string vpString(std::int16_t stringlen, Text Txt, bool dropifEmpty = false);
+    [[nodiscard]] std::string AsctoHex(Text St);
+    [[nodiscard]] std::int32_t base10(Text str);
+    [[nodiscard]] std::string Base256(std::int32_t nm);
+    [[nodiscard]] std::string Base256Char(std::int32_t nm, std::int16_t Part);
+    [[nodiscard]] std::string Base256256(std::int32_t nm);
+    [[nodiscard]] std::string sidText(const sidNo& theSidNo);
+    [[nodiscard]] sidNo sidSet(Text theSidNo);
+    [[nodiscard]] std::string Vpdata(Text St);
+    [[nodiscard]] std::string hextobyte(Text St);
 
     // --- connection ---
     void Connect(Text address, std::uint16_t port, Text userName, Text userPassword,
@@ -136,21 +136,21 @@ public:
     void Sendcommand(Text Strn);
 
     // --- property reads ---
-    std::string status() const;
-    bool Connected() const;
-    std::string sidMine() const;
-    std::string RoomSidout() const;
-    std::int16_t botRoomCount() const;
-    std::string RoomSidin() const;
-    std::string sidConference() const;
-    std::string RoomSidcorridor() const;
-    std::string sidGroup() const;
+    [[nodiscard]] std::string status() const;
+    [[nodiscard]] bool Connected() const;
+    [[nodiscard]] std::string sidMine() const;
+    [[nodiscard]] std::string RoomSidout() const;
+    [[nodiscard]] std::int16_t botRoomCount() const;
+    [[nodiscard]] std::string RoomSidin() const;
+    [[nodiscard]] std::string sidConference() const;
+    [[nodiscard]] std::string RoomSidcorridor() const;
+    [[nodiscard]] std::string sidGroup() const;
 
     // --- appearance: a fixed 855 x 285 twips box ---
     void paint();
     void resize(int widthTwips, int heightTwips);
-    int width() const;
-    int height() const;
+    [[nodiscard]] int width() const;
+    [[nodiscard]] int height() const;
 
 private:
     friend struct detail::StateAccess;  // the library's own tests (control/state.h)

@@ -46,6 +46,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "parleybot/errors.h"
 #include <variant>
 #include <vector>
 
@@ -139,9 +141,10 @@ void perform(ParleyBot& bot, const RejoinStep& step);
 using CommandId = std::uint64_t;
 
 /// A send the supervisor cannot take: the queue is full, or supervision has ended.
-class SendRefused : public std::runtime_error {
+/// One of the parleybot::Error family, so one catch takes every failure.
+class SendRefused : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 namespace supervise {

@@ -62,9 +62,9 @@ const BadInput kBadInputs[] = {
     {"palSubmitUserList: count beyond 16 bits", Fails::invalidArgument, [](ParleyBot& b) { b.palSubmitUserList(70000, ""); }},
     {"Sendcommand: shorter than a header", Fails::invalidArgument, [](ParleyBot& b) { b.Sendcommand("abc"); }},
     {"Connect: port 0", Fails::invalidArgument, [](ParleyBot& b) { b.Connect("chat.test", 0, "bob", "", "pw"); }},
-    {"vpString: text over 65,535 bytes", Fails::invalidArgument, [](ParleyBot& b) { b.vpString(2, kLong); }},
-    {"Vpdata: a byte over 255", Fails::invalidArgument, [](ParleyBot& b) { b.Vpdata("1 256"); }},
-    {"Vpdata: a number beyond 32 bits", Fails::overflow, [](ParleyBot& b) { b.Vpdata("99999999999"); }},
+    {"vpString: text over 65,535 bytes", Fails::invalidArgument, [](ParleyBot& b) { (void)b.vpString(2, kLong); }},
+    {"Vpdata: a byte over 255", Fails::invalidArgument, [](ParleyBot& b) { (void)b.Vpdata("1 256"); }},
+    {"Vpdata: a number beyond 32 bits", Fails::overflow, [](ParleyBot& b) { (void)b.Vpdata("99999999999"); }},
     {"rmgotoURL: the room counter at 32,767", Fails::overflow, [](ParleyBot& b) {
          detail::StateAccess::of(b).session.botRoomCount = 32767;
          b.rmgotoURL(kRoom, 1, true);
