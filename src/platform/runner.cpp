@@ -7,8 +7,8 @@
 // handlers feed the policy again (a Send whose command calls send()) leaves
 // the new actions to the loop that is already running.
 //
-// Work posted from other threads waits in one locked list (the only lock of
-// the library); one drain on the loop thread runs everything posted so far,
+// Work posted from other threads waits in one locked list, the Runner's only
+// lock (the control has its own, for the guest-name generator); one drain on the loop thread runs everything posted so far,
 // in order, so per-thread order is kept and the loop is woken once per
 // batch rather than once per call.
 #include "parleybot/runner.h"
@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "overloaded.h"
 #include "platform/runner_events.h"
 
 namespace parleybot {
@@ -32,14 +33,6 @@ TimePoint now() { return SupervisorClock::now(); }
 std::string closeReason(const std::error_code& ec) {
     return ec == asio::error::eof ? "closed by the server" : ec.message();
 }
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-// clang 14 does not yet deduce aggregate template arguments.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 

@@ -76,7 +76,10 @@ void Supervisor::Impl::queuePlan(TimePoint now) {
         queue.push_front(Waiting{first + i, std::string(callName(steps[i])), now, steps[i]});
     planStepsWaiting = steps.size();
     if (logins > 1)
-        backOnline = sv::BackOnline{failures, std::chrono::duration_cast<Duration>(now - offlineSince)};
+        // The drop itself counts as the first failed attempt since it, so
+        // the attempts are the failures since then, not the whole run of them.
+        backOnline = sv::BackOnline{failures - failuresAtDrop,
+                                    std::chrono::duration_cast<Duration>(now - offlineSince)};
 }
 
 void Supervisor::Impl::forgetPlanSteps() {

@@ -2,18 +2,9 @@
 // remembered step into its published method.
 #include "parleybot/ParleyBot.h"
 #include "parleybot/supervisor.h"
+#include "overloaded.h"
 
 namespace parleybot {
-
-namespace {
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-// clang 14 does not yet deduce aggregate template arguments.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-}  // namespace
 
 std::string_view callName(const RejoinStep& step) {
     return std::visit(Overloaded{

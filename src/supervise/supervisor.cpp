@@ -178,6 +178,7 @@ void fail(Impl& m, TimePoint now, const std::string& why) {
 
 void leaveOnline(Impl& m, TimePoint now) {
     if (now - m.onlineSince >= m.settings.stableSession) m.failures = 0;
+    m.failuresAtDrop = m.failures;
     m.offlineSince = now;
     m.forgetPlanSteps();
 }

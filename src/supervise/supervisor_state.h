@@ -38,6 +38,7 @@ struct Supervisor::Impl {
     State state = State::Idle;
     bool fetchPassyFirst = false;
     int failures = 0;           // failed attempts in a row
+    int failuresAtDrop = 0;     // `failures` when the last session dropped, before its own
     int logins = 0;             // successful logins so far
     TimePoint deadline{};       // of the passy fetch, the login or the wait
     TimePoint onlineSince{};

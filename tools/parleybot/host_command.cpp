@@ -89,7 +89,10 @@ Subcommand addHostCommand(CLI::App& app) {
     return {command, [settings, secrets] {
         std::ostringstream warning;
         auto problem = secrets->resolve(warning);
-        if (!problem) problem = proxyArgumentsProblem(*settings, secrets->has(Secret::proxyPassword));
+        if (!problem)
+            problem = proxyArgumentsProblem(*settings, *secrets,
+                                            {{"--registration-host", settings->registrationHost},
+                                             {"--members-host", settings->membersHost}});
         if (problem) {
             std::cerr << "host: " << *problem << "\n";
             return kExitBadArguments;
