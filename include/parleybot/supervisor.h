@@ -10,7 +10,8 @@
 // - Reconnecting. Each attempt is one passy fetch (when the credentials are
 //   a password) and one chat login, each step within `loginDeadline`. A step
 //   that fails (the connection closed or was refused, no passy, no login in
-//   time, a silent connection) is a failed attempt: the ReconnectStrategy
+//   time, a silent connection, a unit during the login that no login reply
+//   can be) is a failed attempt: the ReconnectStrategy
 //   names the delay before the next one, or ends supervision. A session that
 //   stayed logged in for `stableSession` counts the next failure as the first
 //   again. A refused login or a refused password ends supervision at once:
@@ -185,6 +186,10 @@ using Action = std::variant<FetchPassy, Connect, Close, Send, Retry, BackOnline,
 
 }  // namespace supervise
 
+/// The largest payload of a server's login reply: kind 131, whose name has a
+/// 16-bit length at payload offset 9 behind the SID (offsets 5 to 8).
+inline constexpr std::size_t kMaxLoginReplyPayload = 11 + 0xFFFF;
+
 class Supervisor {
 public:
     enum class State { Idle, FetchingPassy, LoggingIn, Online, Waiting, Ended };
@@ -210,6 +215,16 @@ public:
     void socketClosed(TimePoint now, std::string_view why);
     /// Bytes arrived from the chat server.
     void received(TimePoint now);
+    /// A whole inbound unit (a frame, or the single byte 128) arrived. While
+    /// logging in, one that no login reply can be (its first byte is not 128
+    /// and not a reply kind 129 to 132) fails the attempt at once: a server
+    /// that sends it is not logging us in, and waiting for the deadline would
+    /// only pile up its bytes.
+    void unitArrived(TimePoint now, std::string_view unit);
+    /// A frame header announced `length` payload bytes. While logging in, more
+    /// than the largest login reply holds (kMaxLoginReplyPayload) fails the
+    /// attempt at once.
+    void frameAnnounced(TimePoint now, std::size_t length);
     /// The driver could not carry out FetchPassy or Connect: ends supervision.
     void cannotConnect(TimePoint now, std::string_view why);
     /// The timer armed for nextWakeup() went off (early or late calls are harmless).

@@ -18,9 +18,19 @@ std::string_view lastText(const A&... args) {
     }(), ...);
     return last;
 }
+// The last whole-number argument of an event (cmdSplitgotLength's length), or 0.
+template <class... A>
+std::int32_t lastNumber(const A&... args) {
+    std::int32_t last = 0;
+    ((void)[&] {
+        if constexpr (std::is_integral_v<A> && !std::is_same_v<A, bool>)
+            last = static_cast<std::int32_t>(args);
+    }(), ...);
+    return last;
+}
 }  // namespace
 
-void RunnerEvents::before(DispatchId id, std::string_view last) {
+void RunnerEvents::before(DispatchId id, std::string_view last, std::int32_t number) {
     switch (id) {
     case DispatchId::Connected:
         // Raised on every completed login, so it tells the supervisor as
@@ -32,7 +42,16 @@ void RunnerEvents::before(DispatchId id, std::string_view last) {
             onLogin(outcome);
         }
         break;
+    case DispatchId::Changestatus:
+        if (onStatusChanged) onStatusChanged();
+        break;
     case DispatchId::cmdIn:
+        if (onReceived) onReceived();
+        if (onUnit) onUnit(last);
+        break;
+    case DispatchId::cmdSplitgotLength:
+        if (onFrameAnnounced) onFrameAnnounced(number);
+        break;
     case DispatchId::cmdSplitin:
     case DispatchId::cmdSplitProgress:
         if (onReceived) onReceived();
@@ -46,7 +65,8 @@ void RunnerEvents::before(DispatchId id, std::string_view last) {
 #define PARLEYBOT_RUNNER_NAME(name, type, doc) , name
 #define PARLEYBOT_RUNNER_METHOD(id, name, doc, ...)                                         \
     void RunnerEvents::name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_PARAM, __VA_ARGS__)) { \
-        before(DispatchId::name, lastText(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_NAME, __VA_ARGS__))); \
+        before(DispatchId::name, lastText(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_NAME, __VA_ARGS__)), \
+               lastNumber(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_NAME, __VA_ARGS__)));            \
         if (program) program->name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_RUNNER_NAME, __VA_ARGS__)); \
     }
 PARLEYBOT_EVENTS(PARLEYBOT_RUNNER_METHOD)

@@ -1,9 +1,11 @@
 // The sink a Runner gives its bot: every event goes on to the program's own
 // sink unchanged, and the few the supervisor learns from (the outcome
-// notices, anything received) are told to the Runner first.
+// notices, anything received, a status change) are told to the Runner first.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "parleybot/events.h"
 
@@ -15,6 +17,9 @@ public:
     std::function<void(const LoginOutcome&)> onLogin;
     std::function<void(const WebFlowOutcome&)> onWebFlow;
     std::function<void()> onReceived;
+    std::function<void()> onStatusChanged;
+    std::function<void(std::string_view unit)> onUnit;          // cmdIn
+    std::function<void(std::int32_t length)> onFrameAnnounced;  // cmdSplitgotLength
 
 #define PARLEYBOT_RUNNER_PARAM(name, type, doc) , surface::EventParam<surface::Type::type> name
 #define PARLEYBOT_RUNNER_METHOD(id, name, doc, ...) \
@@ -28,7 +33,7 @@ public:
 
 private:
     // What the Runner hears of an event before the program does.
-    void before(DispatchId id, std::string_view lastText);
+    void before(DispatchId id, std::string_view lastText, std::int32_t lastNumber);
 };
 
 }  // namespace parleybot::detail

@@ -50,6 +50,7 @@ enum class Event {
     LoginSucceeded,
     LoginRefused,
     SocketClosed,
+    NotALoginReply,
     StepDeadline,
     SilenceTimeout,
     WaitOver,
@@ -91,6 +92,7 @@ constexpr std::array kTransitions{
     Transition{State::LoggingIn,      LoginSucceeded,   kKeep,  Do::goOnline,      To::Online},
     Transition{State::LoggingIn,      LoginRefused,     kClose, Do::end,           To::Ended},
     Transition{State::LoggingIn,      SocketClosed,     kKeep,  Do::fail,          To::RetryOrEnd},
+    Transition{State::LoggingIn,      NotALoginReply,   kClose, Do::fail,          To::RetryOrEnd},
     Transition{State::LoggingIn,      StepDeadline,     kClose, Do::fail,          To::RetryOrEnd},
     Transition{State::LoggingIn,      CannotConnect,    kClose, Do::end,           To::Ended},
     Transition{State::LoggingIn,      Stop,             kClose, Do::end,           To::Ended},
@@ -290,6 +292,22 @@ void Supervisor::socketClosed(TimePoint now, std::string_view why) {
 }
 void Supervisor::received(TimePoint now) {
     if (impl_->state == State::Online) impl_->lastReceived = std::max(impl_->lastReceived, now);
+}
+void Supervisor::unitArrived(TimePoint now, std::string_view unit) {
+    if (impl_->state != State::LoggingIn || unit.empty()) return;
+    const auto kind = static_cast<unsigned char>(unit[0]);
+    if (unit.size() == 1 && kind == 128) return;
+    if (kind >= 129 && kind <= 132) return;
+    input(*impl_, NotALoginReply, now,
+          "the chat server sent a frame of kind " + std::to_string(kind) +
+              " during the login, which no login reply has");
+}
+void Supervisor::frameAnnounced(TimePoint now, std::size_t length) {
+    if (impl_->state != State::LoggingIn || length <= kMaxLoginReplyPayload) return;
+    input(*impl_, NotALoginReply, now,
+          "the chat server announced a frame of " + std::to_string(length) +
+              " bytes during the login; a login reply holds at most " +
+              std::to_string(kMaxLoginReplyPayload));
 }
 void Supervisor::cannotConnect(TimePoint now, std::string_view why) {
     input(*impl_, CannotConnect, now, why);

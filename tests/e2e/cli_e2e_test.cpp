@@ -370,6 +370,45 @@ TEST(HostHelp, GivesTheProtocolInBriefAndPointsToTheReadme) {
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
 }
 
+// A line past --max-request-bytes is answered with a bad-request that names
+// the limit, skipped without being held, and the next request is answered.
+TEST(HostLineLimit, AnOverlongLineIsRefusedAndSkipped) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    Child child(cli({"host", "--max-request-bytes", "1000"}));
+    ASSERT_TRUE(child.line());
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(child.write(chunk));  // 64 MiB of one line
+    ASSERT_TRUE(child.write("\n"));
+    child.send(R"({"id":7,"get":"status"})");
+    const auto refused = child.line(60s);
+    ASSERT_TRUE(refused);
+    const json r = json::parse(*refused);
+    EXPECT_EQ(r["id"], nullptr);
+    EXPECT_EQ(r["error"]["type"], "bad-request");
+    EXPECT_NE(r["error"]["message"].get<std::string>().find("longer than 1000 bytes (--max-request-bytes)"),
+              std::string::npos)
+        << *refused;
+    const auto next = child.line(60s);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(json::parse(*next)["id"], 7) << *next;
+    child.closeStdin();
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+// SIGTERM ends host while it is inside a long line, reading or skipping it.
+TEST(HostLineLimit, SigtermEndsItInsideALongLine) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    for (const char* limit : {"100000000", "1000"}) {
+        SCOPED_TRACE(limit);
+        Child child(cli({"host", "--max-request-bytes", limit}));
+        ASSERT_TRUE(child.line());
+        const std::string chunk(1 << 20, 'x');
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(child.write(chunk));  // no newline yet
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.exitCode(10s), 0);
+    }
+}
+
 TEST_F(HostProtocol, ClosingStdinEndsTheProgramCleanly) {
     child_->closeStdin();
     EXPECT_EQ(child_->exitCode(), 0);
@@ -437,7 +476,31 @@ TEST(RunCommand, BadArgumentsExitWithTwo) {
         {{"change-password", user, "x", "--password-file", secretFile.path, "--new-password-file",
           "/nonexistent/new"},
          {}, "cannot read the new password file /nonexistent/new"},
-        {{run, server, at, user, "x", "--passy-file", emptyFile.path}, {}, "is empty"},
+        {{run, server, at, user, "x", "--passy-file", emptyFile.path}, {},
+         "run: the passy from --passy-file " + emptyFile.path + " is empty"},
+        {{run, server, at, user, "x", "--password-file", emptyFile.path}, {},
+         "run: the password from --password-file " + emptyFile.path + " is empty"},
+        // What the SOCKS5 handshake cannot carry, refused before connecting.
+        {{run, server, at, user, "x", "--guest", "--proxy", "socks5://127.0.0.1:1", "--proxy-user",
+          "u"},
+         {}, "run: --proxy-user needs a proxy password of 1 to 255 bytes"},
+        {{run, server, at, user, "x", "--guest", "--proxy", "socks5://127.0.0.1:1", "--proxy-user",
+          std::string(300, 'u')},
+         {"PARLEYBOT_PROXY_PASSWORD=" + secret}, "run: --proxy-user is 300 bytes; a SOCKS5 proxy takes at most 255"},
+        {{run, server, at, user, "x", "--guest", "--proxy", "socks5://127.0.0.1:1", "--proxy-user",
+          "u"},
+         {"PARLEYBOT_PROXY_PASSWORD=" + std::string(256, 'w')},
+         "run: the proxy password from PARLEYBOT_PROXY_PASSWORD is 256 bytes; a SOCKS5 proxy takes at most 255"},
+        {{run, server, std::string(300, 'h') + ":7000", user, "x", "--guest", "--proxy",
+          "socks5://127.0.0.1:1"},
+         {}, "run: the host of --server is 300 bytes; a SOCKS5 proxy takes at most 255"},
+        {{"passy", user, "x", "--proxy", "socks5://127.0.0.1:1", "--registration-host",
+          std::string(256, 'r')},
+         {"PARLEYBOT_PASSWORD=" + secret},
+         "passy: the host of --registration-host is 256 bytes; a SOCKS5 proxy takes at most 255"},
+        // A room address longer than rmgotoURL carries.
+        {{run, server, at, user, "x", "--guest", "--room", std::string(65'536, 'r')}, {},
+         "run: --room is 65536 bytes; a room address is at most 65535"},
         // A secret missing.
         {{"passy", user, "x"}, {}, "passy: give --password, --password-file or PARLEYBOT_PASSWORD"},
         {{"signup", user, "x"}, {"PARLEYBOT_NEW_PASSWORD=" + secret}, "signup: give --password"},

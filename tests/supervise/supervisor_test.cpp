@@ -66,6 +66,17 @@ TEST(Supervisor, EachKindOfFailedAttemptIsRetriedWithItsReason) {
              p.socketClosed(at(5s), "closed by the server");
          },
          {"Retry 1 in 700 ms: closed by the server"}},
+        {"a unit during the login that no login reply can be", false,
+         [](Supervisor& p) { p.unitArrived(at(1s), std::string("\x01\0\0\0\x03\0\x28\0", 8)); },
+         {"Close: the chat server sent a frame of kind 1 during the login, which no login reply has",
+          "Retry 1 in 700 ms: the chat server sent a frame of kind 1 during the login, which no "
+          "login reply has"}},
+        {"a header during the login announcing more than a login reply holds", false,
+         [](Supervisor& p) { p.frameAnnounced(at(1s), kMaxLoginReplyPayload + 1); },
+         {"Close: the chat server announced a frame of 65547 bytes during the login; a login "
+          "reply holds at most 65546",
+          "Retry 1 in 700 ms: the chat server announced a frame of 65547 bytes during the login; a "
+          "login reply holds at most 65546"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +88,26 @@ TEST(Supervisor, EachKindOfFailedAttemptIsRetriedWithItsReason) {
         EXPECT_EQ(rig.policy.state(), State::Waiting);
         EXPECT_EQ(rig.policy.failures(), 1);
     }
+}
+
+// What a login can receive changes nothing: the reply kinds, the byte 128,
+// the largest reply; and once online, any unit and any length.
+TEST(Supervisor, LoginRepliesAndAnythingOnlinePassTheLoginCheck) {
+    PolicyRig rig;
+    rig.policy.start(at(0s), false);
+    rig.lines();
+    for (const char kind : {'\x81', '\x82', '\x83', '\x84'})
+        rig.policy.unitArrived(at(1s), std::string(1, kind) + std::string(8, '\0'));
+    rig.policy.unitArrived(at(1s), std::string(1, '\x80'));
+    rig.policy.frameAnnounced(at(1s), kMaxLoginReplyPayload);
+    EXPECT_EQ(rig.lines(), Lines{});
+    EXPECT_EQ(rig.policy.state(), State::LoggingIn);
+    rig.policy.loginSucceeded(at(2s));
+    rig.lines();
+    rig.policy.unitArrived(at(3s), std::string("\x01\0\0\0\x03\0\x28\0", 8));
+    rig.policy.frameAnnounced(at(3s), 0xFFFFFF);
+    EXPECT_EQ(rig.lines(), Lines{});
+    EXPECT_EQ(rig.policy.state(), State::Online);
 }
 
 TEST(Supervisor, ASilentSessionIsClosedAndRetried) {
