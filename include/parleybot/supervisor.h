@@ -22,6 +22,13 @@
 //   announced with one BackOnline. Commands of those four kinds waiting in
 //   the queue when a session drops are left to this plan, so a login never
 //   enters a room twice on the supervisor's account.
+// - Silence. With a silenceTimeout, a session that has received nothing for
+//   that long is not taken for dead at once: a probe (ProbeStep, a search
+//   the server always answers) joins the queue, paced like any other send,
+//   and only when nothing at all has arrived for silenceTimeout after it
+//   went out does the session count as failed. Any unit counts as its
+//   answer: a search reply carries nothing that ties it to one request, so
+//   the program hears the probe's answer as an idFounduser like any other.
 // - Pacing. Commands sent through the supervisor leave in order through a
 //   token bucket (`rate` a second, `burst` at once). The queue holds at most
 //   `queueLimit`; a send that finds it full fails at once with SendRefused.
@@ -94,7 +101,11 @@ struct SupervisorSettings {
     std::size_t burst = 16;                            ///< commands at once when the bucket is full
     std::size_t queueLimit = 1000;                     ///< commands waiting at most
     Duration maxAge{std::chrono::seconds(30)};         ///< the longest a command waits while offline
-    std::optional<Duration> silenceTimeout;            ///< nothing received this long: reconnect; none: off
+    std::optional<Duration> silenceTimeout;            ///< nothing received this long: probe, then reconnect; none: off
+    /// What the silence probe searches for (idSearchforuser, exact match); the
+    /// Runner puts the bot's own name here. Empty: a search that matches
+    /// nobody, which the server answers all the same.
+    std::string probeText;
 };
 
 // What survives a reconnect: the arguments of the last call of each kind.
@@ -122,7 +133,13 @@ struct BuddyListStep {  ///< palSubmitUserList(count, users)
     std::int32_t count = 0;
     std::string users;
 };
-using RejoinStep = std::variant<RoomStep, IdentityStep, AvatarStep, BuddyListStep>;
+/// The silence probe: idSearchforuser(text, true, true), a request the
+/// server always answers, sent when nothing has arrived for silenceTimeout.
+struct ProbeStep {
+    std::string text;
+};
+/// A call the supervisor sends on its own: a rejoin step, or the probe.
+using RejoinStep = std::variant<RoomStep, IdentityStep, AvatarStep, BuddyListStep, ProbeStep>;
 
 /// The published method a step calls ("rmgotoURL", "idSetID", ...).
 std::string_view callName(const RejoinStep& step);

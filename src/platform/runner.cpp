@@ -43,6 +43,12 @@ std::string closeReason(const std::error_code& ec) {
     return ec == asio::error::eof ? "closed by the server" : ec.message();
 }
 
+// The silence probe searches for the bot's own name unless told otherwise.
+SupervisorSettings probingFor(SupervisorSettings s, const std::string& user) {
+    if (s.probeText.empty()) s.probeText = user;
+    return s;
+}
+
 }  // namespace
 
 // What post() shares with the loop; it outlives the Runner while a drain is
@@ -64,7 +70,7 @@ struct Runner::Impl {
           socket(io),
           host(io),
           bot(socket, host, &sink, std::move(o.settings)),
-          policy(o.supervision, std::move(o.strategy)),
+          policy(probingFor(std::move(o.supervision), login.user), std::move(o.strategy)),
           timer(io) {
         sink.program = events;
     }

@@ -43,7 +43,12 @@ void Supervisor::Impl::settle(TimePoint now) {
     while (!queue.empty() && bucket.take()) {
         Waiting w = std::move(queue.front());
         queue.pop_front();
-        const bool planStep = w.step && planStepsWaiting > 0;
+        const bool isProbe = w.step && std::holds_alternative<ProbeStep>(*w.step);
+        const bool planStep = w.step && !isProbe && planStepsWaiting > 0;
+        if (isProbe) {
+            probe = Probe::sent;
+            probeSentAt = now;
+        }
         emit(sv::Send{w.id, std::move(w.call), std::move(w.step)});
         if (planStep) {
             --planStepsWaiting;
@@ -86,6 +91,23 @@ void Supervisor::Impl::forgetPlanSteps() {
     std::erase_if(queue, [](const Waiting& w) { return w.step.has_value(); });
     planStepsWaiting = 0;
     backOnline.reset();
+    probe = Probe::none;
+}
+
+// The supervisor's own: it takes no place that the queue limit keeps for
+// the program's commands.
+void Supervisor::Impl::queueProbe(TimePoint now) {
+    const ProbeStep step{settings.probeText};
+    queue.push_back(Waiting{nextId++, std::string(callName(step)), now, RejoinStep(step)});
+    probe = Probe::queued;
+}
+
+void Supervisor::Impl::forgetProbe() {
+    if (probe == Probe::queued)
+        std::erase_if(queue, [](const Waiting& w) {
+            return w.step && std::holds_alternative<ProbeStep>(*w.step);
+        });
+    probe = Probe::none;
 }
 
 void Supervisor::Impl::dropAll(sv::DropReason why) {

@@ -206,6 +206,7 @@ void handle(Impl& m, Event event, TimePoint now, const std::string& why) {
         case Do::goOnline:
             ++m.logins;
             m.onlineSince = m.lastReceived = now;
+            m.probe = Impl::Probe::none;
             m.queuePlan(now);
             break;
         case Do::fail: fail(m, now, why); break;
@@ -224,7 +225,7 @@ std::optional<Event> duePassed(const Impl& m, TimePoint now) {
             if (now >= m.deadline) return WaitOver;
             break;
         case State::Online:
-            if (m.settings.silenceTimeout && now >= m.lastReceived + *m.settings.silenceTimeout)
+            if (m.probe == Impl::Probe::sent && now >= m.probeSentAt + *m.settings.silenceTimeout)
                 return SilenceTimeout;
             break;
         default: break;
@@ -238,8 +239,9 @@ std::optional<TimePoint> stateWakeup(const Impl& m) {
         case State::LoggingIn:
         case State::Waiting: return m.deadline;
         case State::Online:
-            if (m.settings.silenceTimeout) return m.lastReceived + *m.settings.silenceTimeout;
-            return std::nullopt;
+            if (!m.settings.silenceTimeout || m.probe == Impl::Probe::queued) return std::nullopt;
+            if (m.probe == Impl::Probe::sent) return m.probeSentAt + *m.settings.silenceTimeout;
+            return m.lastReceived + *m.settings.silenceTimeout;
         default: return std::nullopt;
     }
 }
@@ -291,7 +293,9 @@ void Supervisor::socketClosed(TimePoint now, std::string_view why) {
     input(*impl_, SocketClosed, now, why.empty() ? "the connection closed" : why);
 }
 void Supervisor::received(TimePoint now) {
-    if (impl_->state == State::Online) impl_->lastReceived = std::max(impl_->lastReceived, now);
+    if (impl_->state != State::Online) return;
+    impl_->lastReceived = std::max(impl_->lastReceived, now);
+    impl_->forgetProbe();
 }
 void Supervisor::unitArrived(TimePoint now, std::string_view unit) {
     if (impl_->state != State::LoggingIn || unit.empty()) return;
@@ -314,15 +318,27 @@ void Supervisor::cannotConnect(TimePoint now, std::string_view why) {
 }
 void Supervisor::stop(TimePoint now) { input(*impl_, Stop, now); }
 
+namespace {
+// Quiet for silenceTimeout, no probe yet: one joins the queue.
+bool probeDue(const Impl& m, TimePoint now) {
+    return m.state == State::Online && m.settings.silenceTimeout && m.probe == Impl::Probe::none &&
+           now >= m.lastReceived + *m.settings.silenceTimeout;
+}
+
+}  // namespace
+
 void Supervisor::timerFired(TimePoint now) {
     Impl& m = *impl_;
+    if (probeDue(m, now)) m.queueProbe(now);
     if (const auto due = duePassed(m, now)) {
         std::string why;
         if (*due == StepDeadline)
             why = std::string(m.state == State::FetchingPassy ? "no passy" : "no login") +
                   " within " + seconds(m.settings.loginDeadline);
         if (*due == SilenceTimeout)
-            why = "nothing received for " + seconds(*m.settings.silenceTimeout);
+            why = "nothing received for " + seconds(*m.settings.silenceTimeout) +
+                  ", and no answer to a probe (idSearchforuser) within " +
+                  seconds(*m.settings.silenceTimeout);
         handle(m, *due, now, why);
     }
     m.settle(now);

@@ -44,6 +44,8 @@ struct Supervisor::Impl {
     TimePoint onlineSince{};
     TimePoint offlineSince{};
     TimePoint lastReceived{};
+    enum class Probe { none, queued, sent } probe = Probe::none;  // the silence probe
+    TimePoint probeSentAt{};
 
     std::deque<Waiting> queue;
     CommandId nextId = 1;
@@ -62,6 +64,8 @@ struct Supervisor::Impl {
     void expire(TimePoint now);         // drops what waited maxAge
     void queuePlan(TimePoint now);      // a login: the rejoin steps go first
     void forgetPlanSteps();             // a drop: the plan will send them again
+    void queueProbe(TimePoint now);     // silence: the probe joins the queue
+    void forgetProbe();                 // something arrived: the probe is not awaited
     void dropAll(supervise::DropReason why);
     std::optional<TimePoint> queueWakeup() const;
     void refuseUnlessRoom(std::string_view call) const;  // throws SendRefused

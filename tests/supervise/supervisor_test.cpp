@@ -110,9 +110,12 @@ TEST(Supervisor, LoginRepliesAndAnythingOnlinePassTheLoginCheck) {
     EXPECT_EQ(rig.policy.state(), State::Online);
 }
 
-TEST(Supervisor, ASilentSessionIsClosedAndRetried) {
+// Quiet for the timeout, the session is probed first; only a probe that
+// goes unanswered for the timeout as well closes it.
+TEST(Supervisor, ASilentSessionIsProbedThenClosedAndRetried) {
     SupervisorSettings s;
     s.silenceTimeout = 45s;
+    s.probeText = "bot";
     PolicyRig rig(s, delays({1s}));
     rig.online(at(0s));
     rig.policy.received(at(40s));
@@ -120,8 +123,56 @@ TEST(Supervisor, ASilentSessionIsClosedAndRetried) {
     rig.policy.timerFired(at(84s));  // early: nothing yet
     EXPECT_EQ(rig.lines(), Lines{});
     rig.policy.timerFired(at(85s));
-    EXPECT_EQ(rig.lines(), (Lines{"Close: nothing received for 45 s",
-                                  "Retry 1 in 1000 ms: nothing received for 45 s"}));
+    const auto probe = rig.policy.takeActions();
+    ASSERT_EQ(probe.size(), 1u);
+    EXPECT_EQ(line(probe[0]), "Send 1 idSearchforuser");
+    EXPECT_EQ(std::get<ProbeStep>(*std::get<supervise::Send>(probe[0]).step).text, "bot");
+    EXPECT_EQ(rig.policy.nextWakeup(), at(130s));
+    rig.policy.timerFired(at(130s));
+    const std::string why =
+        "nothing received for 45 s, and no answer to a probe (idSearchforuser) within 45 s";
+    EXPECT_EQ(rig.lines(), (Lines{"Close: " + why, "Retry 1 in 1000 ms: " + why}));
+}
+
+// A quiet session that answers its probes is never closed, however long it
+// stays quiet.
+TEST(Supervisor, AQuietSessionThatAnswersItsProbesStaysOnline) {
+    SupervisorSettings s;
+    s.silenceTimeout = 10s;
+    PolicyRig rig(s, delays({1s}));
+    rig.online(at(0s));
+    Lines sent;
+    for (int i = 1; i <= 20; ++i) {
+        const TimePoint due = *rig.policy.nextWakeup();
+        rig.policy.timerFired(due);
+        for (auto& l : rig.lines()) sent.push_back(l);
+        rig.policy.received(due + 200ms);  // the server's answer
+    }
+    EXPECT_EQ(sent.size(), 20u);
+    for (const auto& l : sent) EXPECT_TRUE(l.ends_with(" idSearchforuser")) << l;
+    EXPECT_EQ(rig.policy.state(), State::Online);
+    EXPECT_EQ(rig.policy.failures(), 0);
+}
+
+// The probe is paced like any other send: it waits for a token, and the
+// wait for its answer begins when it goes out.
+TEST(Supervisor, TheProbeWaitsForTheBucketAndIsAwaitedFromItsSend) {
+    SupervisorSettings s;
+    s.silenceTimeout = 10s;
+    s.rate = 0.1;  // a token every 10 s
+    s.burst = 1;
+    PolicyRig rig(s, delays({1s}));
+    rig.online(at(0s));
+    rig.policy.send(at(0s), "actTalk");  // takes the only token
+    EXPECT_EQ(rig.lines(), Lines{"Send 1 actTalk"});
+    rig.policy.timerFired(at(10s) - 1ms);
+    rig.policy.timerFired(at(10s));
+    EXPECT_EQ(rig.lines(), Lines{"Send 2 idSearchforuser"});
+    rig.policy.timerFired(at(19s));
+    EXPECT_EQ(rig.lines(), Lines{});
+    rig.policy.timerFired(at(20s));
+    EXPECT_EQ(rig.lines().size(), 2u);  // Close, Retry
+    EXPECT_EQ(rig.policy.state(), State::Waiting);
 }
 
 // What ends supervision for good, in each state it can happen in.

@@ -278,8 +278,9 @@ Subcommand addRunCommand(CLI::App& app) {
         ->check(numberIn(0.001, kMaxSeconds, false, "seconds"))
         ->group(staying);
     command->add_option("--silence-timeout", o->silenceTimeout,
-                        "Reconnect when nothing has come from the server for this many seconds "
-                        "(0: never)")
+                        "When nothing has come from the server for this many seconds, ask it "
+                        "something it always answers (a search for the bot's own name); reconnect "
+                        "when that too goes unanswered as long (0: never)")
         ->capture_default_str()
         ->check(numberIn(0.001, kMaxSeconds, true, "seconds"))
         ->group(staying);
