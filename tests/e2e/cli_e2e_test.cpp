@@ -557,18 +557,21 @@ TEST(RunCommand, LogsInWithTheSecretInEachForm) {
         std::vector<std::string> credentials;
         std::vector<std::string> env;
         std::string errors;  // all of stderr
+        std::string shown;   // how the login line names what was used
     };
+    const std::string byPassy = "(passy ***)", byPassword = "(password ***, passy ***)";
     const std::vector<Case> cases = {
-        {{}, {"PARLEYBOT_PASSY=" + passy}, ""},
-        {{"--passy-file", passyFile.path}, {}, ""},
-        {{}, {std::string("PARLEYBOT_PASSWORD=") + kAlice.password}, ""},
-        {{"--password-file", passwordFile.path}, {}, ""},
+        {{}, {"PARLEYBOT_PASSY=" + passy}, "", byPassy},
+        {{"--passy-file", passyFile.path}, {}, "", byPassy},
+        {{}, {std::string("PARLEYBOT_PASSWORD=") + kAlice.password}, "", byPassword},
+        {{"--password-file", passwordFile.path}, {}, "", byPassword},
         {{"--passy", passy},
          {},
-         warningLine("instead of --passy use --passy-file FILE or PARLEYBOT_PASSY")},
+         warningLine("instead of --passy use --passy-file FILE or PARLEYBOT_PASSY"), byPassy},
         {{"--password", kAlice.password},
          {},
-         warningLine("instead of --password use --password-file FILE or PARLEYBOT_PASSWORD")},
+         warningLine("instead of --password use --password-file FILE or PARLEYBOT_PASSWORD"),
+         byPassword},
     };
     for (const auto& c : cases) {
         const std::string form = c.credentials.empty() ? c.env.at(0).substr(0, c.env[0].find('='))
@@ -588,7 +591,7 @@ TEST(RunCommand, LogsInWithTheSecretInEachForm) {
         EXPECT_EQ(child.exitCode(), 0) << form;
         out += child.rest(2s);
         const std::string err = child.errors();
-        EXPECT_NE(out.find("logged in as Alice (password ***, passy ***)"), std::string::npos)
+        EXPECT_NE(out.find("logged in as Alice " + c.shown), std::string::npos)
             << form << "\n" << out << err;
         EXPECT_EQ(err, c.errors) << form;
         EXPECT_EQ(shownSecrets(out + err, {kAlice.password, passy}), "")
@@ -903,12 +906,52 @@ TEST(RunCommand, ReconnectsAfterADropAndEndsCleanlyOnCtrlC) {
     ASSERT_TRUE(server->dropSession(kBob.name));
     ASSERT_TRUE(readUntil("reconnecting in ")) << transcript;
     ASSERT_TRUE(readUntil("logged in as Bob")) << transcript;
+    // One drop, one reconnect: counted as what it was (said as the login's rejoin goes out).
+    EXPECT_NE(transcript.find("back online after 1 attempt, offline for"), std::string::npos)
+        << transcript;
     child.interrupt();
     EXPECT_EQ(child.exitCode(), 0);
     transcript += child.rest(2s);
     EXPECT_NE(transcript.find("disconnecting"), std::string::npos) << transcript;
     EXPECT_EQ(shownSecrets(transcript + child.errors(), {kBob.password, passyOf(kBob)}), "")
         << transcript;
+}
+
+// SIGINT, SIGTERM and SIGHUP each disconnect and end run with 0.
+TEST(RunCommand, EachEndingSignalDisconnectsAndExitsZero) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    auto server = startServer();
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        Child child(cli({"run", "--server", "127.0.0.1:" + std::to_string(server->chatPort()),
+                         "--user", "signalled", "--guest"}));
+        std::string out;
+        while (auto l = child.line(8s)) {
+            out += *l + "\n";
+            if (l->find("logged in as") != std::string::npos) break;
+        }
+        ASSERT_NE(out.find("logged in as"), std::string::npos) << out;
+        child.signal(number);
+        EXPECT_EQ(child.exitCode(), 0);
+        out += child.rest(2s);
+        EXPECT_NE(out.find("interrupted: disconnecting"), std::string::npos) << out;
+    }
+}
+
+// --save onto a directory says so, instead of the rename's "busy".
+TEST(AccountCommands, PassySaveOntoADirectorySaysSo) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    auto server = startServer();
+    char pattern[] = "/tmp/parleybot-save-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    Child child(cli({"passy", "--user", kAlice.name, "--save", dir, "--registration-host",
+                     "localhost", "--web-port", std::to_string(server->webPort())}),
+                {std::string("PARLEYBOT_PASSWORD=") + kAlice.password});
+    const std::string out = child.rest(10s) + child.errors();
+    EXPECT_EQ(child.exitCode(), 1) << out;
+    EXPECT_NE(out.find("cannot write " + dir + ": it is a directory"), std::string::npos) << out;
+    ::rmdir(dir.c_str());
 }
 
 // --- demo --------------------------------------------------------------------------
