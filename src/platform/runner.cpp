@@ -15,9 +15,10 @@
 // comes second tells the Supervisor.
 //
 // Work posted from other threads waits in one locked list, the Runner's only
-// lock (the control has its own, for the guest-name generator); one drain on the loop thread runs everything posted so far,
-// in order, so per-thread order is kept and the loop is woken once per
-// batch rather than once per call.
+// lock (the control has its own, for the guest-name generator); one drain
+// on the loop thread runs everything posted so far, in order, so per-thread
+// order is kept and the loop is woken once per batch rather than once per
+// call.
 #include "parleybot/runner.h"
 
 #include <algorithm>
