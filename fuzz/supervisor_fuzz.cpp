@@ -32,6 +32,7 @@ void checkAt(bool holds, const char* what, int line) {
 
 constexpr Duration kCap = 5s;
 constexpr std::size_t kRejoinSteps = 4;
+constexpr std::size_t kProbes = 1;  // the silence probe, beside the queue limit too
 
 struct Ledger {
     enum class Fate { waiting, sent, dropped };
@@ -122,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ledger.take(supervisor.takeActions());
         // The rejoin steps (room, identity, avatar, buddy list) go in front
         // of a full queue at a login; the program's own calls never pass it.
-        check(supervisor.queued() <= settings.queueLimit + kRejoinSteps);
+        check(supervisor.queued() <= settings.queueLimit + kRejoinSteps + kProbes);
         if (const auto wake = supervisor.nextWakeup(); wake && *wake > now && (data[i] & 15) == 8) {
             now = *wake;  // a timer that fires on time
             supervisor.timerFired(now);

@@ -10,7 +10,8 @@
 // - Reconnecting. Each attempt is one passy fetch (when the credentials are
 //   a password) and one chat login, each step within `loginDeadline`. A step
 //   that fails (the connection closed or was refused, no passy, no login in
-//   time, a silent connection) is a failed attempt: the ReconnectStrategy
+//   time, a silent connection, a unit during the login that no login reply
+//   can be) is a failed attempt: the ReconnectStrategy
 //   names the delay before the next one, or ends supervision. A session that
 //   stayed logged in for `stableSession` counts the next failure as the first
 //   again. A refused login or a refused password ends supervision at once:
@@ -25,6 +26,13 @@
 //   one equal to the step this login already sent is not sent again: a
 //   program that goes to its room on every login (from Connected) enters it
 //   once per login.
+// - Silence. With a silenceTimeout, a session that has received nothing for
+//   that long is not taken for dead at once: a probe (ProbeStep, a search
+//   the server always answers) joins the queue, paced like any other send,
+//   and only when nothing at all has arrived for silenceTimeout after it
+//   went out does the session count as failed. Any unit counts as its
+//   answer: a search reply carries nothing that ties it to one request, so
+//   the program hears the probe's answer as an idFounduser like any other.
 // - Pacing. Commands sent through the supervisor leave in order through a
 //   token bucket (`rate` a second, `burst` at once). The queue holds at most
 //   `queueLimit`; a send that finds it full fails at once with SendRefused.
@@ -99,7 +107,11 @@ struct SupervisorSettings {
     std::size_t burst = 16;                            ///< commands at once when the bucket is full
     std::size_t queueLimit = 1000;                     ///< commands waiting at most
     Duration maxAge{std::chrono::seconds(30)};         ///< the longest a command waits while offline
-    std::optional<Duration> silenceTimeout;            ///< nothing received this long: reconnect; none: off
+    std::optional<Duration> silenceTimeout;            ///< nothing received this long: probe, then reconnect; none: off
+    /// What the silence probe searches for (idSearchforuser, exact match); the
+    /// Runner puts the bot's own name here. Empty: a search that matches
+    /// nobody, which the server answers all the same.
+    std::string probeText;
 };
 
 // What survives a reconnect: the arguments of the last call of each kind.
@@ -131,7 +143,14 @@ struct BuddyListStep {  ///< palSubmitUserList(count, users)
     std::string users;
     friend bool operator==(const BuddyListStep&, const BuddyListStep&) = default;
 };
-using RejoinStep = std::variant<RoomStep, IdentityStep, AvatarStep, BuddyListStep>;
+/// The silence probe: idSearchforuser(text, true, true), a request the
+/// server always answers, sent when nothing has arrived for silenceTimeout.
+struct ProbeStep {
+    std::string text;
+    friend bool operator==(const ProbeStep&, const ProbeStep&) = default;
+};
+/// A call the supervisor sends on its own: a rejoin step, or the probe.
+using RejoinStep = std::variant<RoomStep, IdentityStep, AvatarStep, BuddyListStep, ProbeStep>;
 
 /// The published method a step calls ("rmgotoURL", "idSetID", ...).
 std::string_view callName(const RejoinStep& step);
@@ -196,6 +215,10 @@ using Action = std::variant<FetchPassy, Connect, Close, Send, Retry, BackOnline,
 
 }  // namespace supervise
 
+/// The largest payload of a server's login reply: kind 131, whose name has a
+/// 16-bit length at payload offset 9 behind the SID (offsets 5 to 8).
+inline constexpr std::size_t kMaxLoginReplyPayload = 11 + 0xFFFF;
+
 class Supervisor {
 public:
     enum class State { Idle, FetchingPassy, LoggingIn, Online, Waiting, Ended };
@@ -221,6 +244,16 @@ public:
     void socketClosed(TimePoint now, std::string_view why);
     /// Bytes arrived from the chat server.
     void received(TimePoint now);
+    /// A whole inbound unit (a frame, or the single byte 128) arrived. While
+    /// logging in, one that no login reply can be (its first byte is not 128
+    /// and not a reply kind 129 to 132) fails the attempt at once: a server
+    /// that sends it is not logging us in, and waiting for the deadline would
+    /// only pile up its bytes.
+    void unitArrived(TimePoint now, std::string_view unit);
+    /// A frame header announced `length` payload bytes. While logging in, more
+    /// than the largest login reply holds (kMaxLoginReplyPayload) fails the
+    /// attempt at once.
+    void frameAnnounced(TimePoint now, std::size_t length);
     /// The driver could not carry out FetchPassy or Connect: ends supervision.
     void cannotConnect(TimePoint now, std::string_view why);
     /// The timer armed for nextWakeup() went off (early or late calls are harmless).

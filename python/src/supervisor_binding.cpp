@@ -9,6 +9,7 @@
 
 #include "arg_types.h"
 #include "control.h"
+#include "../../src/overloaded.h"
 #include "parleybot/supervisor.h"
 #include "texts.h"
 
@@ -43,11 +44,6 @@ const char* endName(sv::EndReason r) {
 // its alternative, which has no Python type).
 struct Step {
     RejoinStep step;
-};
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
 };
 
 // ("fetch_passy", attempt), ("connect", attempt), ("close", reason),

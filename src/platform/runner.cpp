@@ -7,17 +7,29 @@
 // handlers feed the policy again (a Send whose command calls send()) leaves
 // the new actions to the loop that is already running.
 //
-// Work posted from other threads waits in one locked list (the only lock of
-// the library); one drain on the loop thread runs everything posted so far,
-// in order, so per-thread order is kept and the loop is woken once per
-// batch rather than once per call.
+// A close of the chat connection is told to the Supervisor once the control
+// has handled it, which is after every unit that arrived before it: the
+// socket reports the close (with its reason) at once, even inside a yield
+// of the control's arrival handling, while the control sets its status to
+// "Socket Closed" only when it reaches the close in stream order. Whichever
+// comes second tells the Supervisor.
+//
+// Work posted from other threads waits in one locked list, the Runner's only
+// lock (the control has its own, for the guest-name generator); one drain
+// on the loop thread runs everything posted so far, in order, so per-thread
+// order is kept and the loop is woken once per batch rather than once per
+// call.
 #include "parleybot/runner.h"
 
+#include <algorithm>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <unordered_map>
 
 #include "control/thread_check.h"
 #include "platform/posted_work.h"
+#include "control/fixed_texts.h"
+#include "overloaded.h"
 #include "platform/runner_events.h"
 #include "platform/runner_host.h"
 
@@ -33,13 +45,11 @@ std::string closeReason(const std::error_code& ec) {
     return ec == asio::error::eof ? "closed by the server" : ec.message();
 }
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-// clang 14 does not yet deduce aggregate template arguments.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+// The silence probe searches for the bot's own name unless told otherwise.
+SupervisorSettings probingFor(SupervisorSettings s, const std::string& user) {
+    if (s.probeText.empty()) s.probeText = user;
+    return s;
+}
 
 }  // namespace
 
@@ -54,7 +64,7 @@ struct Runner::Impl {
           host(io),
           botHost(host, *posted),
           bot(socket, botHost, &sink, std::move(o.settings)),
-          policy(o.supervision, std::move(o.strategy)),
+          policy(probingFor(std::move(o.supervision), login.user), std::move(o.strategy)),
           timer(io) {
         leading.end();
         sink.program = events;
@@ -89,6 +99,8 @@ struct Runner::Impl {
 
     std::unordered_map<CommandId, Work> commands;
     std::string fetchedPassy;
+    std::optional<std::string> socketClosedFor;  // the socket's report, its reason
+    bool controlClosed = false;                  // the control has handled a close
     std::optional<supervise::End> end;
     bool started = false;
     bool applying = false;
@@ -99,6 +111,11 @@ struct Runner::Impl {
     void connect(int attempt);
     void fetchPassy(int attempt);
     void runCommand(const supervise::Send& send);
+    void closeOnceHandled();
+    void forgetClose() {
+        socketClosedFor.reset();
+        controlClosed = false;
+    }
     void diagnostic(const std::string& what) { host.diagnostic(what); }
 };
 
@@ -152,6 +169,7 @@ void Runner::Impl::fetchPassy(int attempt) {
 
 void Runner::Impl::connect(int attempt) {
     if (notices) notices->attempting(attempt, false);
+    forgetClose();  // what an earlier connection or Disconnect left
     const std::string& passy = login.passy.empty() ? fetchedPassy : login.passy;
     if (auto problem = loginProblem(login, bot.settings())) {
         policy.cannotConnect(now(), *problem);
@@ -163,6 +181,14 @@ void Runner::Impl::connect(int attempt) {
     } catch (const std::exception& e) {
         policy.cannotConnect(now(), e.what());
     }
+}
+
+void Runner::Impl::closeOnceHandled() {
+    if (!socketClosedFor || !controlClosed) return;
+    const std::string why = *socketClosedFor;
+    forgetClose();
+    policy.socketClosed(now(), why);
+    apply();
 }
 
 void Runner::Impl::runCommand(const supervise::Send& send) {
@@ -246,8 +272,16 @@ void Runner::start() {
     if (m.started) return;
     m.started = true;
     m.socket.onClosed = [&m](const std::error_code& ec) {
-        m.policy.socketClosed(now(), closeReason(ec));
-        m.apply();
+        // A connection the control's close handling already replaced (a
+        // passy reply moves on to the chat server) reports an old close.
+        if (m.socket.State() != Socket::kClosed) return;
+        m.socketClosedFor = closeReason(ec);
+        m.closeOnceHandled();
+    };
+    m.sink.onStatusChanged = [&m] {
+        if (m.bot.status() != texts::kSocketClosed) return;
+        m.controlClosed = true;
+        m.closeOnceHandled();
     };
     m.sink.onLogin = [&m](const LoginOutcome& outcome) {
         m.policy.loginDone(now(), outcome);
@@ -259,6 +293,16 @@ void Runner::start() {
         m.apply();
     };
     m.sink.onReceived = [&m] { m.policy.received(now()); };
+    // A login that receives what no login reply can be ends at once; the
+    // control itself would go on ignoring it until the deadline.
+    m.sink.onUnit = [&m](std::string_view unit) {
+        m.policy.unitArrived(now(), unit);
+        m.apply();
+    };
+    m.sink.onFrameAnnounced = [&m](std::int32_t length) {
+        m.policy.frameAnnounced(now(), static_cast<std::size_t>(std::max(length, 0)));
+        m.apply();
+    };
     const bool fetchFirst = m.login.passy.empty() && !m.login.guest;
     m.policy.start(now(), fetchFirst);
     m.apply();

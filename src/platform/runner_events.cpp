@@ -4,22 +4,41 @@
 // each inbound unit counts as something received.
 #include "platform/runner_events.h"
 
+#include "overloaded.h"
+
 namespace parleybot::detail {
 
 void RunnerEvents::before(const Event& event) {
-    if (const auto* login = std::get_if<LoginOutcome>(&event)) {
-        if (onLogin) onLogin(*login);
-    } else if (const auto* flow = std::get_if<WebFlowOutcome>(&event)) {
-        if (onWebFlow) onWebFlow(*flow);
-    } else if (const auto* connected = std::get_if<events::Connected>(&event)) {
-        // Raised on every completed login, so it tells the supervisor as
-        // much as a logged-in outcome does (whichever comes first counts).
-        if (onLogin) onLogin(LoginOutcome{true, connected->sID, connected->userName});
-    } else if (std::holds_alternative<events::cmdIn>(event) ||
-               std::holds_alternative<events::cmdSplitin>(event) ||
-               std::holds_alternative<events::cmdSplitProgress>(event)) {
+    const auto received = [this] {
         if (onReceived) onReceived();
-    }
+    };
+    std::visit(Overloaded{
+                   [&](const LoginOutcome& login) {
+                       if (onLogin) onLogin(login);
+                   },
+                   [&](const WebFlowOutcome& flow) {
+                       if (onWebFlow) onWebFlow(flow);
+                   },
+                   // Raised on every completed login, so it tells the supervisor as
+                   // much as a logged-in outcome does (whichever comes first counts).
+                   [&](const events::Connected& e) {
+                       if (onLogin) onLogin(LoginOutcome{true, e.sID, e.userName});
+                   },
+                   [&](const events::Changestatus&) {
+                       if (onStatusChanged) onStatusChanged();
+                   },
+                   [&](const events::cmdIn& e) {
+                       received();
+                       if (onUnit) onUnit(e.incomingdata);
+                   },
+                   [&](const events::cmdSplitgotLength& e) {
+                       if (onFrameAnnounced) onFrameAnnounced(e.length);
+                   },
+                   [&](const events::cmdSplitin&) { received(); },
+                   [&](const events::cmdSplitProgress&) { received(); },
+                   [](const auto&) {},
+               },
+               event);
 }
 
 void RunnerEvents::onEvent(const Event& event) {

@@ -28,7 +28,12 @@ std::optional<Step>& slotOf(Supervisor::Impl::Plan& plan) {
 }
 
 void noteSent(Supervisor::Impl::Plan& sent, const RejoinStep& step) {
-    std::visit([&](const auto& s) { slotOf<std::decay_t<decltype(s)>>(sent) = s; }, step);
+    std::visit(
+        [&](const auto& s) {
+            using Step = std::decay_t<decltype(s)>;
+            if constexpr (!std::is_same_v<Step, ProbeStep>) slotOf<Step>(sent) = s;
+        },
+        step);
 }
 
 }  // namespace
@@ -48,8 +53,14 @@ void Supervisor::Impl::settle(TimePoint now) {
     while (!queue.empty() && bucket.take()) {
         Waiting w = std::move(queue.front());
         queue.pop_front();
-        const bool planStep = w.step && planStepsWaiting > 0;
-        if (w.step) noteSent(sentThisLogin, *w.step);
+        const bool isProbe = w.step && std::holds_alternative<ProbeStep>(*w.step);
+        const bool planStep = w.step && !isProbe && planStepsWaiting > 0;
+        if (isProbe) {
+            probe = Probe::sent;
+            probeSentAt = now;
+        } else if (w.step) {
+            noteSent(sentThisLogin, *w.step);
+        }
         emit(sv::Send{w.id, std::move(w.call), std::move(w.step)});
         if (planStep) {
             --planStepsWaiting;
@@ -83,13 +94,33 @@ void Supervisor::Impl::queuePlan(TimePoint now) {
     planStepsWaiting = steps.size();
     sentThisLogin = {};
     if (logins > 1)
-        backOnline = sv::BackOnline{failures, std::chrono::duration_cast<Duration>(now - offlineSince)};
+        // The drop itself counts as the first failed attempt since it, so
+        // the attempts are the failures since then, not the whole run of them.
+        backOnline = sv::BackOnline{failures - failuresAtDrop,
+                                    std::chrono::duration_cast<Duration>(now - offlineSince)};
 }
 
 void Supervisor::Impl::forgetPlanSteps() {
     std::erase_if(queue, [](const Waiting& w) { return w.step.has_value(); });
     planStepsWaiting = 0;
     backOnline.reset();
+    probe = Probe::none;
+}
+
+// The supervisor's own: it takes no place that the queue limit keeps for
+// the program's commands.
+void Supervisor::Impl::queueProbe(TimePoint now) {
+    const ProbeStep step{settings.probeText};
+    queue.push_back(Waiting{nextId++, std::string(callName(step)), now, RejoinStep(step)});
+    probe = Probe::queued;
+}
+
+void Supervisor::Impl::forgetProbe() {
+    if (probe == Probe::queued)
+        std::erase_if(queue, [](const Waiting& w) {
+            return w.step && std::holds_alternative<ProbeStep>(*w.step);
+        });
+    probe = Probe::none;
 }
 
 void Supervisor::Impl::dropAll(sv::DropReason why) {

@@ -1,19 +1,10 @@
-// The rejoin steps as calls on the bot: the one place that turns a
-// remembered step into its published method.
+// The supervisor's own steps (the rejoin steps and the silence probe) as
+// calls on the bot: the one place that turns a step into its published method.
 #include "parleybot/ParleyBot.h"
 #include "parleybot/supervisor.h"
+#include "overloaded.h"
 
 namespace parleybot {
-
-namespace {
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-// clang 14 does not yet deduce aggregate template arguments.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-}  // namespace
 
 std::string_view callName(const RejoinStep& step) {
     return std::visit(Overloaded{
@@ -21,6 +12,7 @@ std::string_view callName(const RejoinStep& step) {
                           [](const IdentityStep&) { return std::string_view("idSetID"); },
                           [](const AvatarStep&) { return std::string_view("idLoadAV"); },
                           [](const BuddyListStep&) { return std::string_view("palSubmitUserList"); },
+                          [](const ProbeStep&) { return std::string_view("idSearchforuser"); },
                       },
                       step);
 }
@@ -33,6 +25,7 @@ void perform(ParleyBot& bot, const RejoinStep& step) {
                    [&](const IdentityStep& i) { bot.idSetID(i.name, i.location, i.email); },
                    [&](const AvatarStep& a) { bot.idLoadAV(a.filePath, a.number); },
                    [&](const BuddyListStep& b) { bot.palSubmitUserList(b.count, b.users); },
+                   [&](const ProbeStep& p) { bot.idSearchforuser(p.text, true, true); },
                },
                step);
 }

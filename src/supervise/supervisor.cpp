@@ -50,6 +50,7 @@ enum class Event {
     LoginSucceeded,
     LoginRefused,
     SocketClosed,
+    NotALoginReply,
     StepDeadline,
     SilenceTimeout,
     WaitOver,
@@ -91,6 +92,7 @@ constexpr std::array kTransitions{
     Transition{State::LoggingIn,      LoginSucceeded,   kKeep,  Do::goOnline,      To::Online},
     Transition{State::LoggingIn,      LoginRefused,     kClose, Do::end,           To::Ended},
     Transition{State::LoggingIn,      SocketClosed,     kKeep,  Do::fail,          To::RetryOrEnd},
+    Transition{State::LoggingIn,      NotALoginReply,   kClose, Do::fail,          To::RetryOrEnd},
     Transition{State::LoggingIn,      StepDeadline,     kClose, Do::fail,          To::RetryOrEnd},
     Transition{State::LoggingIn,      CannotConnect,    kClose, Do::end,           To::Ended},
     Transition{State::LoggingIn,      Stop,             kClose, Do::end,           To::Ended},
@@ -178,6 +180,7 @@ void fail(Impl& m, TimePoint now, const std::string& why) {
 
 void leaveOnline(Impl& m, TimePoint now) {
     if (now - m.onlineSince >= m.settings.stableSession) m.failures = 0;
+    m.failuresAtDrop = m.failures;
     m.offlineSince = now;
     m.forgetPlanSteps();
 }
@@ -203,6 +206,7 @@ void handle(Impl& m, Event event, TimePoint now, const std::string& why) {
         case Do::goOnline:
             ++m.logins;
             m.onlineSince = m.lastReceived = now;
+            m.probe = Impl::Probe::none;
             m.queuePlan(now);
             break;
         case Do::fail: fail(m, now, why); break;
@@ -221,7 +225,7 @@ std::optional<Event> duePassed(const Impl& m, TimePoint now) {
             if (now >= m.deadline) return WaitOver;
             break;
         case State::Online:
-            if (m.settings.silenceTimeout && now >= m.lastReceived + *m.settings.silenceTimeout)
+            if (m.probe == Impl::Probe::sent && now >= m.probeSentAt + *m.settings.silenceTimeout)
                 return SilenceTimeout;
             break;
         default: break;
@@ -235,8 +239,9 @@ std::optional<TimePoint> stateWakeup(const Impl& m) {
         case State::LoggingIn:
         case State::Waiting: return m.deadline;
         case State::Online:
-            if (m.settings.silenceTimeout) return m.lastReceived + *m.settings.silenceTimeout;
-            return std::nullopt;
+            if (!m.settings.silenceTimeout || m.probe == Impl::Probe::queued) return std::nullopt;
+            if (m.probe == Impl::Probe::sent) return m.probeSentAt + *m.settings.silenceTimeout;
+            return m.lastReceived + *m.settings.silenceTimeout;
         default: return std::nullopt;
     }
 }
@@ -288,22 +293,52 @@ void Supervisor::socketClosed(TimePoint now, std::string_view why) {
     input(*impl_, SocketClosed, now, why.empty() ? "the connection closed" : why);
 }
 void Supervisor::received(TimePoint now) {
-    if (impl_->state == State::Online) impl_->lastReceived = std::max(impl_->lastReceived, now);
+    if (impl_->state != State::Online) return;
+    impl_->lastReceived = std::max(impl_->lastReceived, now);
+    impl_->forgetProbe();
+}
+void Supervisor::unitArrived(TimePoint now, std::string_view unit) {
+    if (impl_->state != State::LoggingIn || unit.empty()) return;
+    const auto kind = static_cast<unsigned char>(unit[0]);
+    if (unit.size() == 1 && kind == 128) return;
+    if (kind >= 129 && kind <= 132) return;
+    input(*impl_, NotALoginReply, now,
+          "the chat server sent a frame of kind " + std::to_string(kind) +
+              " during the login, which no login reply has");
+}
+void Supervisor::frameAnnounced(TimePoint now, std::size_t length) {
+    if (impl_->state != State::LoggingIn || length <= kMaxLoginReplyPayload) return;
+    input(*impl_, NotALoginReply, now,
+          "the chat server announced a frame of " + std::to_string(length) +
+              " bytes during the login; a login reply holds at most " +
+              std::to_string(kMaxLoginReplyPayload));
 }
 void Supervisor::cannotConnect(TimePoint now, std::string_view why) {
     input(*impl_, CannotConnect, now, why);
 }
 void Supervisor::stop(TimePoint now) { input(*impl_, Stop, now); }
 
+namespace {
+// Quiet for silenceTimeout, no probe yet: one joins the queue.
+bool probeDue(const Impl& m, TimePoint now) {
+    return m.state == State::Online && m.settings.silenceTimeout && m.probe == Impl::Probe::none &&
+           now >= m.lastReceived + *m.settings.silenceTimeout;
+}
+
+}  // namespace
+
 void Supervisor::timerFired(TimePoint now) {
     Impl& m = *impl_;
+    if (probeDue(m, now)) m.queueProbe(now);
     if (const auto due = duePassed(m, now)) {
         std::string why;
         if (*due == StepDeadline)
             why = std::string(m.state == State::FetchingPassy ? "no passy" : "no login") +
                   " within " + seconds(m.settings.loginDeadline);
         if (*due == SilenceTimeout)
-            why = "nothing received for " + seconds(*m.settings.silenceTimeout);
+            why = "nothing received for " + seconds(*m.settings.silenceTimeout) +
+                  ", and no answer to a probe (idSearchforuser) within " +
+                  seconds(*m.settings.silenceTimeout);
         handle(m, *due, now, why);
     }
     m.settle(now);

@@ -38,11 +38,14 @@ struct Supervisor::Impl {
     State state = State::Idle;
     bool fetchPassyFirst = false;
     int failures = 0;           // failed attempts in a row
+    int failuresAtDrop = 0;     // `failures` when the last session dropped, before its own
     int logins = 0;             // successful logins so far
     TimePoint deadline{};       // of the passy fetch, the login or the wait
     TimePoint onlineSince{};
     TimePoint offlineSince{};
     TimePoint lastReceived{};
+    enum class Probe { none, queued, sent } probe = Probe::none;  // the silence probe
+    TimePoint probeSentAt{};
 
     std::deque<Waiting> queue;
     CommandId nextId = 1;
@@ -62,6 +65,8 @@ struct Supervisor::Impl {
     void expire(TimePoint now);         // drops what waited maxAge
     void queuePlan(TimePoint now);      // a login: the rejoin steps go first
     void forgetPlanSteps();             // a drop: the plan will send them again
+    void queueProbe(TimePoint now);     // silence: the probe joins the queue
+    void forgetProbe();                 // something arrived: the probe is not awaited
     void dropAll(supervise::DropReason why);
     std::optional<TimePoint> queueWakeup() const;
     void refuseUnlessRoom(std::string_view call) const;  // throws SendRefused

@@ -65,6 +65,16 @@ public:
         const std::string l = line + "\n";
         ASSERT_EQ(::write(toChild_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
     }
+    // Bytes as they are, no newline added; false once the child stops reading.
+    bool write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(toChild_, bytes.data(), bytes.size());
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    void signal(int number) { ::kill(pid_, number); }
     void closeStdin() {
         if (toChild_ >= 0) ::close(toChild_);
         toChild_ = -1;

@@ -370,6 +370,45 @@ TEST(HostHelp, GivesTheProtocolInBriefAndPointsToTheReadme) {
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
 }
 
+// A line past --max-request-bytes is answered with a bad-request that names
+// the limit, skipped without being held, and the next request is answered.
+TEST(HostLineLimit, AnOverlongLineIsRefusedAndSkipped) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    Child child(cli({"host", "--max-request-bytes", "1000"}));
+    ASSERT_TRUE(child.line());
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(child.write(chunk));  // 64 MiB of one line
+    ASSERT_TRUE(child.write("\n"));
+    child.send(R"({"id":7,"get":"status"})");
+    const auto refused = child.line(60s);
+    ASSERT_TRUE(refused);
+    const json r = json::parse(*refused);
+    EXPECT_EQ(r["id"], nullptr);
+    EXPECT_EQ(r["error"]["type"], "bad-request");
+    EXPECT_NE(r["error"]["message"].get<std::string>().find("longer than 1000 bytes (--max-request-bytes)"),
+              std::string::npos)
+        << *refused;
+    const auto next = child.line(60s);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(json::parse(*next)["id"], 7) << *next;
+    child.closeStdin();
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+// SIGTERM ends host while it is inside a long line, reading or skipping it.
+TEST(HostLineLimit, SigtermEndsItInsideALongLine) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    for (const char* limit : {"100000000", "1000"}) {
+        SCOPED_TRACE(limit);
+        Child child(cli({"host", "--max-request-bytes", limit}));
+        ASSERT_TRUE(child.line());
+        const std::string chunk(1 << 20, 'x');
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(child.write(chunk));  // no newline yet
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.exitCode(10s), 0);
+    }
+}
+
 TEST_F(HostProtocol, ClosingStdinEndsTheProgramCleanly) {
     child_->closeStdin();
     EXPECT_EQ(child_->exitCode(), 0);
@@ -437,7 +476,31 @@ TEST(RunCommand, BadArgumentsExitWithTwo) {
         {{"change-password", user, "x", "--password-file", secretFile.path, "--new-password-file",
           "/nonexistent/new"},
          {}, "cannot read the new password file /nonexistent/new"},
-        {{run, server, at, user, "x", "--passy-file", emptyFile.path}, {}, "is empty"},
+        {{run, server, at, user, "x", "--passy-file", emptyFile.path}, {},
+         "run: the passy from --passy-file " + emptyFile.path + " is empty"},
+        {{run, server, at, user, "x", "--password-file", emptyFile.path}, {},
+         "run: the password from --password-file " + emptyFile.path + " is empty"},
+        // What the SOCKS5 handshake cannot carry, refused before connecting.
+        {{run, server, at, user, "x", "--guest", "--proxy", "socks5://127.0.0.1:1", "--proxy-user",
+          "u"},
+         {}, "run: --proxy-user needs a proxy password of 1 to 255 bytes"},
+        {{run, server, at, user, "x", "--guest", "--proxy", "socks5://127.0.0.1:1", "--proxy-user",
+          std::string(300, 'u')},
+         {"PARLEYBOT_PROXY_PASSWORD=" + secret}, "run: --proxy-user is 300 bytes; a SOCKS5 proxy takes at most 255"},
+        {{run, server, at, user, "x", "--guest", "--proxy", "socks5://127.0.0.1:1", "--proxy-user",
+          "u"},
+         {"PARLEYBOT_PROXY_PASSWORD=" + std::string(256, 'w')},
+         "run: the proxy password from PARLEYBOT_PROXY_PASSWORD is 256 bytes; a SOCKS5 proxy takes at most 255"},
+        {{run, server, std::string(300, 'h') + ":7000", user, "x", "--guest", "--proxy",
+          "socks5://127.0.0.1:1"},
+         {}, "run: the host of --server is 300 bytes; a SOCKS5 proxy takes at most 255"},
+        {{"passy", user, "x", "--proxy", "socks5://127.0.0.1:1", "--registration-host",
+          std::string(256, 'r')},
+         {"PARLEYBOT_PASSWORD=" + secret},
+         "passy: the host of --registration-host is 256 bytes; a SOCKS5 proxy takes at most 255"},
+        // A room address longer than rmgotoURL carries.
+        {{run, server, at, user, "x", "--guest", "--room", std::string(65'536, 'r')}, {},
+         "run: --room is 65536 bytes; a room address is at most 65535"},
         // A secret missing.
         {{"passy", user, "x"}, {}, "passy: give --password, --password-file or PARLEYBOT_PASSWORD"},
         {{"signup", user, "x"}, {"PARLEYBOT_NEW_PASSWORD=" + secret}, "signup: give --password"},
@@ -494,18 +557,21 @@ TEST(RunCommand, LogsInWithTheSecretInEachForm) {
         std::vector<std::string> credentials;
         std::vector<std::string> env;
         std::string errors;  // all of stderr
+        std::string shown;   // how the login line names what was used
     };
+    const std::string byPassy = "(passy ***)", byPassword = "(password ***, passy ***)";
     const std::vector<Case> cases = {
-        {{}, {"PARLEYBOT_PASSY=" + passy}, ""},
-        {{"--passy-file", passyFile.path}, {}, ""},
-        {{}, {std::string("PARLEYBOT_PASSWORD=") + kAlice.password}, ""},
-        {{"--password-file", passwordFile.path}, {}, ""},
+        {{}, {"PARLEYBOT_PASSY=" + passy}, "", byPassy},
+        {{"--passy-file", passyFile.path}, {}, "", byPassy},
+        {{}, {std::string("PARLEYBOT_PASSWORD=") + kAlice.password}, "", byPassword},
+        {{"--password-file", passwordFile.path}, {}, "", byPassword},
         {{"--passy", passy},
          {},
-         warningLine("instead of --passy use --passy-file FILE or PARLEYBOT_PASSY")},
+         warningLine("instead of --passy use --passy-file FILE or PARLEYBOT_PASSY"), byPassy},
         {{"--password", kAlice.password},
          {},
-         warningLine("instead of --password use --password-file FILE or PARLEYBOT_PASSWORD")},
+         warningLine("instead of --password use --password-file FILE or PARLEYBOT_PASSWORD"),
+         byPassword},
     };
     for (const auto& c : cases) {
         const std::string form = c.credentials.empty() ? c.env.at(0).substr(0, c.env[0].find('='))
@@ -525,7 +591,7 @@ TEST(RunCommand, LogsInWithTheSecretInEachForm) {
         EXPECT_EQ(child.exitCode(), 0) << form;
         out += child.rest(2s);
         const std::string err = child.errors();
-        EXPECT_NE(out.find("logged in as Alice (password ***, passy ***)"), std::string::npos)
+        EXPECT_NE(out.find("logged in as Alice " + c.shown), std::string::npos)
             << form << "\n" << out << err;
         EXPECT_EQ(err, c.errors) << form;
         EXPECT_EQ(shownSecrets(out + err, {kAlice.password, passy}), "")
@@ -862,12 +928,52 @@ TEST(RunCommand, ReconnectsAfterADropAndEndsCleanlyOnCtrlC) {
     ASSERT_TRUE(server->dropSession(kBob.name));
     ASSERT_TRUE(readUntil("reconnecting in ")) << transcript;
     ASSERT_TRUE(readUntil("logged in as Bob")) << transcript;
+    // One drop, one reconnect: counted as what it was (said as the login's rejoin goes out).
+    EXPECT_NE(transcript.find("back online after 1 attempt, offline for"), std::string::npos)
+        << transcript;
     child.interrupt();
     EXPECT_EQ(child.exitCode(), 0);
     transcript += child.rest(2s);
     EXPECT_NE(transcript.find("disconnecting"), std::string::npos) << transcript;
     EXPECT_EQ(shownSecrets(transcript + child.errors(), {kBob.password, passyOf(kBob)}), "")
         << transcript;
+}
+
+// SIGINT, SIGTERM and SIGHUP each disconnect and end run with 0.
+TEST(RunCommand, EachEndingSignalDisconnectsAndExitsZero) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    auto server = startServer();
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        Child child(cli({"run", "--server", "127.0.0.1:" + std::to_string(server->chatPort()),
+                         "--user", "signalled", "--guest"}));
+        std::string out;
+        while (auto l = child.line(8s)) {
+            out += *l + "\n";
+            if (l->find("logged in as") != std::string::npos) break;
+        }
+        ASSERT_NE(out.find("logged in as"), std::string::npos) << out;
+        child.signal(number);
+        EXPECT_EQ(child.exitCode(), 0);
+        out += child.rest(2s);
+        EXPECT_NE(out.find("interrupted: disconnecting"), std::string::npos) << out;
+    }
+}
+
+// --save onto a directory says so, instead of the rename's "busy".
+TEST(AccountCommands, PassySaveOntoADirectorySaysSo) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    auto server = startServer();
+    char pattern[] = "/tmp/parleybot-save-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    Child child(cli({"passy", "--user", kAlice.name, "--save", dir, "--registration-host",
+                     "localhost", "--web-port", std::to_string(server->webPort())}),
+                {std::string("PARLEYBOT_PASSWORD=") + kAlice.password});
+    const std::string out = child.rest(10s) + child.errors();
+    EXPECT_EQ(child.exitCode(), 1) << out;
+    EXPECT_NE(out.find("cannot write " + dir + ": it is a directory"), std::string::npos) << out;
+    ::rmdir(dir.c_str());
 }
 
 // --- demo --------------------------------------------------------------------------

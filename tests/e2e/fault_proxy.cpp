@@ -134,7 +134,9 @@ struct Link : std::enable_shared_from_this<Link> {
         switch (fault) {
             case Fault::none:
             case Fault::byteAtATime: return false;
-            case Fault::closeInHandshake: return true;
+            case Fault::closeInHandshake:
+            case Fault::garbageInLogin:
+            case Fault::hugeInLogin: return true;
             default: return static_cast<unsigned char>(unit[0]) == kLastHandshakeStep;
         }
     }
@@ -167,7 +169,17 @@ struct Link : std::enable_shared_from_this<Link> {
                 write(frames);
                 break;
             }
-            case Fault::closeInHandshake: stalled = closeAfterWrites = true; break;
+            case Fault::closeInHandshake:
+            case Fault::closeAfterLogin: stalled = closeAfterWrites = true; break;
+            case Fault::garbageInLogin:
+                // A direct command of kind 40 (0 40 0 ...): no login step answers with it.
+                write(std::string{1, 0, 0, 0, 8, 0, 40, 0} + std::string(5, 'g'));
+                stalled = true;
+                break;
+            case Fault::hugeInLogin:
+                write(std::string{1, 0, '\xff', '\xff', '\xff'} + std::string(64 * 1024, 'x'));
+                stalled = true;
+                break;
             case Fault::halfOpen: silent = true; break;
             default: break;
         }

@@ -32,6 +32,9 @@ enum class Fault {
     byteAtATime,        // from the start: every byte of the server's in a write of its own
     closeInHandshake,   // after the server's first frame: both sides close
     halfOpen,           // after login: nothing more is forwarded either way; nothing closes
+    closeAfterLogin,    // right after the login's last frame: both sides close
+    garbageInLogin,     // after the server's first frame: a frame of a kind no login reply has
+    hugeInLogin,        // after the server's first frame: a header announcing 16 MiB, then more
 };
 
 class FaultProxy {

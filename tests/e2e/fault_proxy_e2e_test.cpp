@@ -142,5 +142,71 @@ INSTANTIATE_TEST_SUITE_P(SessionEndingFaults, RunnerThroughFaults,
                              }
                          });
 
+// What a Runner with one attempt reports of a session through the proxy, in order.
+struct OutcomeLog : ParleyBotEvents, SupervisorEvents {
+    std::vector<std::string> said;
+    void loginDone(const LoginOutcome& o) override {
+        if (o.loggedIn) said.push_back("logged in");
+    }
+    void ended(const supervise::End& e) override { said.push_back("ended: " + e.text); }
+};
+
+struct OneAttempt {
+    Loop loop;
+    std::unique_ptr<parley::server::ReferenceServer> server = startServer();
+    FaultProxy proxy{loop.io, server->chatPort()};
+    OutcomeLog log;
+    std::unique_ptr<Runner> runner;
+
+    explicit OneAttempt(Fault fault) {
+        proxy.arm(fault);
+        LoginDetails login;
+        login.host = "127.0.0.1";
+        login.port = proxy.port();
+        login.user = "once";
+        login.guest = true;
+        RunnerOptions options;
+        options.supervision.loginDeadline = 60s;  // far beyond the test's own wait
+        BackoffSettings backoff;
+        backoff.maxAttempts = 1;
+        options.strategy = std::make_shared<ExponentialBackoff>(backoff);
+        runner = std::make_unique<Runner>(loop.io, login, options, &log, &log);
+        runner->start();
+    }
+    bool ended() {
+        return loop.runUntil([&] { return runner->ended().has_value(); }, 20s);
+    }
+};
+
+// A server that closes right after the login's last frame: the login is
+// handled first, then the close, and the outcome is told once, in that order.
+TEST(RunnerOutcomeOrder, ACloseRightAfterTheLoginComesAfterIt) {
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        OneAttempt attempt(Fault::closeAfterLogin);
+        ASSERT_TRUE(attempt.ended());
+        EXPECT_EQ(attempt.log.said,
+                  (std::vector<std::string>{
+                      "logged in", "ended: gave up after 1 failed attempt; the last: closed by the server"}));
+    }
+}
+
+// During the login, a frame of a kind no login reply has, or a header
+// announcing more than a login reply holds, ends the attempt at once instead
+// of at the login deadline.
+TEST(RunnerOutcomeOrder, WhatNoLoginReplyCanBeEndsTheAttemptAtOnce) {
+    const std::pair<Fault, std::string> cases[] = {
+        {Fault::garbageInLogin, "the chat server sent a frame of kind 1 during the login"},
+        {Fault::hugeInLogin, "the chat server announced a frame of 16777215 bytes during the login"},
+    };
+    for (const auto& [fault, reason] : cases) {
+        SCOPED_TRACE(reason);
+        OneAttempt attempt(fault);
+        ASSERT_TRUE(attempt.ended()) << "still logging in";
+        ASSERT_EQ(attempt.log.said.size(), 1u);
+        EXPECT_NE(attempt.log.said[0].find(reason), std::string::npos) << attempt.log.said[0];
+    }
+}
+
 }  // namespace
 }  // namespace parleybot::e2e

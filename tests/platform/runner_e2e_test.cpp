@@ -237,6 +237,30 @@ TEST(Runner, CommandsSentThroughItArriveInOrder) {
     for (int i = 0; i < 30; ++i) EXPECT_EQ(order[i], "paced " + std::to_string(i));
 }
 
+// A bot alone in a quiet room, with a short silence timeout: every quiet
+// spell is probed, the server answers, and the session is never dropped.
+TEST(Runner, AQuietButLiveRoomNeverReconnects) {
+    Loop loop;
+    auto server = startServer();
+    Recorder seen;
+    RunnerOptions o = quickRetries();
+    o.supervision.silenceTimeout = 300ms;
+    Runner runner(loop.io, alice(server->chatPort()), std::move(o), &seen, &seen);
+    runner.goToRoom({kRoom, 1});
+    runner.start();
+    ASSERT_TRUE(loop.runUntil([&] { return seen.count(DispatchId::roomChange) == 1; }, 10s));
+    // Ten timeouts' worth of quiet, in which the probes are answered.
+    ASSERT_TRUE(loop.runUntil([&] { return seen.count(DispatchId::idFounduser) >= 5; }, 20s))
+        << seen.story();
+    loop.runFor(1s);
+    EXPECT_TRUE(seen.retries.empty()) << seen.story();
+    EXPECT_TRUE(seen.ends.empty());
+    EXPECT_EQ(seen.count(DispatchId::Connected), 1u);
+    EXPECT_EQ(runner.supervisor().state(), Supervisor::State::Online);
+    runner.stop();
+    loop.runFor(100ms);
+}
+
 // The example bot, a program of its own, outlives a restart of the server:
 // it is back in its room and answers there.
 TEST(Runner, TheSteadyBotExampleStaysOnlineAcrossAServerRestart) {

@@ -1,14 +1,11 @@
 // Actions as lines, for the tests of the supervisor.
 #include "policy_rig.h"
 
+#include "overloaded.h"
+
 namespace parleybot::testing {
 
 namespace {
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
 std::string joined(const std::vector<std::string>& calls) {
     std::string out;
     for (const auto& c : calls) out += (out.empty() ? "" : ",") + c;

@@ -80,6 +80,29 @@ TEST(Rejoin, EveryReconnectRaisesExactlyOneBackOnline) {
     }
 }
 
+// The attempts of a BackOnline are those since the drop, not the failures
+// before a login that did not last long enough to clear them.
+TEST(Rejoin, BackOnlineCountsTheAttemptsSinceTheDropOnly) {
+    PolicyRig rig({}, std::make_unique<ScriptedStrategy>(std::vector<Duration>(20, 0s)));
+    rig.policy.start(at(0s), false);
+    for (int i = 0; i < 9; ++i) {
+        rig.policy.socketClosed(at(0s), "refused");
+        rig.runUntil(at(0s));
+    }
+    rig.policy.loginSucceeded(at(1s));
+    rig.lines();
+    ASSERT_EQ(rig.policy.failures(), 9);
+    reconnect(rig, at(2s));  // a short outage, a first reconnect that succeeds
+    EXPECT_EQ(rig.lines(), Lines{"BackOnline after 1 attempts, 1000 ms"});
+
+    rig.policy.socketClosed(at(3s), "closed by the server");
+    rig.runUntil(at(3s));
+    rig.policy.socketClosed(at(3s), "refused");  // one reconnect fails
+    rig.runUntil(at(3s));
+    rig.policy.loginSucceeded(at(4s));
+    EXPECT_EQ(rig.lines(), Lines{"BackOnline after 2 attempts, 1000 ms"});
+}
+
 // A room change still waiting for the bucket when the session drops is not
 // sent after the login on top of the plan's own: one entry per login.
 TEST(Rejoin, ARoomChangeWaitingAtADropIsEnteredOnceAfterTheLogin) {

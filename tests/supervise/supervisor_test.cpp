@@ -66,6 +66,17 @@ TEST(Supervisor, EachKindOfFailedAttemptIsRetriedWithItsReason) {
              p.socketClosed(at(5s), "closed by the server");
          },
          {"Retry 1 in 700 ms: closed by the server"}},
+        {"a unit during the login that no login reply can be", false,
+         [](Supervisor& p) { p.unitArrived(at(1s), std::string("\x01\0\0\0\x03\0\x28\0", 8)); },
+         {"Close: the chat server sent a frame of kind 1 during the login, which no login reply has",
+          "Retry 1 in 700 ms: the chat server sent a frame of kind 1 during the login, which no "
+          "login reply has"}},
+        {"a header during the login announcing more than a login reply holds", false,
+         [](Supervisor& p) { p.frameAnnounced(at(1s), kMaxLoginReplyPayload + 1); },
+         {"Close: the chat server announced a frame of 65547 bytes during the login; a login "
+          "reply holds at most 65546",
+          "Retry 1 in 700 ms: the chat server announced a frame of 65547 bytes during the login; a "
+          "login reply holds at most 65546"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,9 +90,32 @@ TEST(Supervisor, EachKindOfFailedAttemptIsRetriedWithItsReason) {
     }
 }
 
-TEST(Supervisor, ASilentSessionIsClosedAndRetried) {
+// What a login can receive changes nothing: the reply kinds, the byte 128,
+// the largest reply; and once online, any unit and any length.
+TEST(Supervisor, LoginRepliesAndAnythingOnlinePassTheLoginCheck) {
+    PolicyRig rig;
+    rig.policy.start(at(0s), false);
+    rig.lines();
+    for (const char kind : {'\x81', '\x82', '\x83', '\x84'})
+        rig.policy.unitArrived(at(1s), std::string(1, kind) + std::string(8, '\0'));
+    rig.policy.unitArrived(at(1s), std::string(1, '\x80'));
+    rig.policy.frameAnnounced(at(1s), kMaxLoginReplyPayload);
+    EXPECT_EQ(rig.lines(), Lines{});
+    EXPECT_EQ(rig.policy.state(), State::LoggingIn);
+    rig.policy.loginSucceeded(at(2s));
+    rig.lines();
+    rig.policy.unitArrived(at(3s), std::string("\x01\0\0\0\x03\0\x28\0", 8));
+    rig.policy.frameAnnounced(at(3s), 0xFFFFFF);
+    EXPECT_EQ(rig.lines(), Lines{});
+    EXPECT_EQ(rig.policy.state(), State::Online);
+}
+
+// Quiet for the timeout, the session is probed first; only a probe that
+// goes unanswered for the timeout as well closes it.
+TEST(Supervisor, ASilentSessionIsProbedThenClosedAndRetried) {
     SupervisorSettings s;
     s.silenceTimeout = 45s;
+    s.probeText = "bot";
     PolicyRig rig(s, delays({1s}));
     rig.online(at(0s));
     rig.policy.received(at(40s));
@@ -89,8 +123,56 @@ TEST(Supervisor, ASilentSessionIsClosedAndRetried) {
     rig.policy.timerFired(at(84s));  // early: nothing yet
     EXPECT_EQ(rig.lines(), Lines{});
     rig.policy.timerFired(at(85s));
-    EXPECT_EQ(rig.lines(), (Lines{"Close: nothing received for 45 s",
-                                  "Retry 1 in 1000 ms: nothing received for 45 s"}));
+    const auto probe = rig.policy.takeActions();
+    ASSERT_EQ(probe.size(), 1u);
+    EXPECT_EQ(line(probe[0]), "Send 1 idSearchforuser");
+    EXPECT_EQ(std::get<ProbeStep>(*std::get<supervise::Send>(probe[0]).step).text, "bot");
+    EXPECT_EQ(rig.policy.nextWakeup(), at(130s));
+    rig.policy.timerFired(at(130s));
+    const std::string why =
+        "nothing received for 45 s, and no answer to a probe (idSearchforuser) within 45 s";
+    EXPECT_EQ(rig.lines(), (Lines{"Close: " + why, "Retry 1 in 1000 ms: " + why}));
+}
+
+// A quiet session that answers its probes is never closed, however long it
+// stays quiet.
+TEST(Supervisor, AQuietSessionThatAnswersItsProbesStaysOnline) {
+    SupervisorSettings s;
+    s.silenceTimeout = 10s;
+    PolicyRig rig(s, delays({1s}));
+    rig.online(at(0s));
+    Lines sent;
+    for (int i = 1; i <= 20; ++i) {
+        const TimePoint due = *rig.policy.nextWakeup();
+        rig.policy.timerFired(due);
+        for (auto& l : rig.lines()) sent.push_back(l);
+        rig.policy.received(due + 200ms);  // the server's answer
+    }
+    EXPECT_EQ(sent.size(), 20u);
+    for (const auto& l : sent) EXPECT_TRUE(l.ends_with(" idSearchforuser")) << l;
+    EXPECT_EQ(rig.policy.state(), State::Online);
+    EXPECT_EQ(rig.policy.failures(), 0);
+}
+
+// The probe is paced like any other send: it waits for a token, and the
+// wait for its answer begins when it goes out.
+TEST(Supervisor, TheProbeWaitsForTheBucketAndIsAwaitedFromItsSend) {
+    SupervisorSettings s;
+    s.silenceTimeout = 10s;
+    s.rate = 0.1;  // a token every 10 s
+    s.burst = 1;
+    PolicyRig rig(s, delays({1s}));
+    rig.online(at(0s));
+    rig.policy.send(at(0s), "actTalk");  // takes the only token
+    EXPECT_EQ(rig.lines(), Lines{"Send 1 actTalk"});
+    rig.policy.timerFired(at(10s) - 1ms);
+    rig.policy.timerFired(at(10s));
+    EXPECT_EQ(rig.lines(), Lines{"Send 2 idSearchforuser"});
+    rig.policy.timerFired(at(19s));
+    EXPECT_EQ(rig.lines(), Lines{});
+    rig.policy.timerFired(at(20s));
+    EXPECT_EQ(rig.lines().size(), 2u);  // Close, Retry
+    EXPECT_EQ(rig.policy.state(), State::Waiting);
 }
 
 // What ends supervision for good, in each state it can happen in.

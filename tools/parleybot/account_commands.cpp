@@ -209,7 +209,9 @@ std::optional<std::string> takeSecrets(AccountOptions& o, std::ostream& warnings
         if (o.secrets->takes(s) && !o.secrets->has(s)) return "give " + SecretOptions::formsOf(s);
     o.password = o.secrets->value(Secret::password);
     o.newPassword = o.secrets->value(Secret::newPassword);
-    return proxyArgumentsProblem(o.settings, o.secrets->has(Secret::proxyPassword));
+    return proxyArgumentsProblem(o.settings, *o.secrets,
+                                 {{"--registration-host", o.settings.registrationHost},
+                                  {"--members-host", o.settings.membersHost}});
 }
 
 // The name a sign-up makes must be one the chat login can carry.

@@ -22,7 +22,7 @@ bool blank(const std::string& line) {
     return line.find_first_not_of(" \t\r") == std::string::npos;
 }
 
-int runHost(const Settings& settings, std::string proxyPassword) {
+int runHost(const Settings& settings, std::string proxyPassword, std::size_t maxRequest) {
     asio::io_context io;
     Subscription subscription;
     JsonEvents events([](const json& line) { writeLine(line); }, subscription);
@@ -41,11 +41,11 @@ int runHost(const Settings& settings, std::string proxyPassword) {
         io.stop();
     };
     StdinLines input(
-        io,
+        io, maxRequest,
         [&](const std::string& line) {
             if (!blank(line)) writeText(answerRequest(session, line));
         },
-        finish);
+        [&] { writeText(overlongLineReply(maxRequest)); }, finish);
     signals.async_wait([&](const asio::error_code& ec, int) {
         if (!ec) input.stop();
     });
@@ -83,19 +83,30 @@ Subcommand addHostCommand(CLI::App& app) {
         "object per line. Ends when stdin closes.");
     command->footer(kProtocolHelp);
     auto settings = std::make_shared<Settings>();
+    auto maxRequest = std::make_shared<std::size_t>(kMaxRequestLine);
+    command
+        ->add_option("--max-request-bytes", *maxRequest,
+                     "Longest request line read; a longer one is skipped and answered with a "
+                     "bad-request (the default fits the largest call, a whole frame as an "
+                     "escaped byte string)")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{1}, kMaxRequestLine * 16));
     addSettingsFlags(*command, *settings);
     auto secrets = std::make_shared<SecretOptions>(*command, "Secrets",
                                                    std::vector<Secret>{Secret::proxyPassword});
-    return {command, [settings, secrets] {
+    return {command, [settings, secrets, maxRequest] {
         std::ostringstream warning;
         auto problem = secrets->resolve(warning);
-        if (!problem) problem = proxyArgumentsProblem(*settings, secrets->has(Secret::proxyPassword));
+        if (!problem)
+            problem = proxyArgumentsProblem(*settings, *secrets,
+                                            {{"--registration-host", settings->registrationHost},
+                                             {"--members-host", settings->membersHost}});
         if (problem) {
             std::cerr << "host: " << *problem << "\n";
             return kExitBadArguments;
         }
         std::cerr << warning.str() << std::flush;
-        return runHost(*settings, secrets->value(Secret::proxyPassword));
+        return runHost(*settings, secrets->value(Secret::proxyPassword), *maxRequest);
     }};
 }
 

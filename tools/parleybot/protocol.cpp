@@ -31,6 +31,12 @@ std::string_view verbOf(const json& request) {
     return verb;
 }
 
+// A name from the request as a JSON string, quotes and escapes included, so
+// a message shows it whole: a NUL in it would end the message's text.
+std::string quoted(const std::string& name) {
+    return json(name).dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
 const Member& memberNamed(const json& request, std::string_view verb) {
     const json& name = request.at(std::string(verb));
     if (!name.is_string()) throw RequestError::bad("\"" + std::string(verb) + "\" must be a string");
@@ -39,7 +45,7 @@ const Member& memberNamed(const json& request, std::string_view verb) {
     const bool isGet = verb == "get";
     if (!member)
         throw RequestError::bad("unknown " + std::string(isGet ? "property" : "method") + ": " +
-                                text + " (a \"describe\" request lists them)");
+                                quoted(text) + " (a \"describe\" request lists them)");
     if (isGet && member->method)
         throw RequestError::bad(text + " is a method: call it with {\"call\":\"" + text +
                                 "\",\"args\":[...]}");
@@ -68,7 +74,7 @@ json describe(const json& what) {
     if (!what.is_string())
         throw RequestError::bad("\"describe\" takes true (everything) or a member or event name");
     auto one = describeName(what.get_ref<const std::string&>());
-    if (!one) throw RequestError::bad("nothing is named " + what.get<std::string>());
+    if (!one) throw RequestError::bad("nothing is named " + quoted(what.get<std::string>()));
     return json{{"result", std::move(*one)}};
 }
 
@@ -189,6 +195,14 @@ std::string answerRequest(HostSession& session, std::string_view line) {
     const Reply r = reply(session, line, scan);
     // {"id":<the id's own bytes>, then the body's fields.
     return "{\"id\":" + idText(scan, r) + "," + lineText(r.body).substr(1);
+}
+
+std::string overlongLineReply(std::size_t limit) {
+    return "{\"id\":null," +
+           lineText(errorBody("bad-request", "the request line is longer than " +
+                                                 std::to_string(limit) +
+                                                 " bytes (--max-request-bytes); it was skipped"))
+               .substr(1);
 }
 
 json readyLine() { return json{{"event", "ready"}, {"version", kVersion}}; }

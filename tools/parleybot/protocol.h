@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,11 +42,27 @@ struct HostSession {
     Subscription& subscription;
 };
 
+// The longest request line `host` reads by default: what the largest call
+// can need. The largest frame is 5 header bytes and a payload of 2^24 - 1
+// (the 24-bit length): 16,777,220 bytes. A call that carries a whole frame
+// takes it either as a byte string (Sendcommand), where the worst JSON
+// form of a byte is the six-character escape \u00XX, or in decimal
+// notation (Vpdata), at most four characters a byte ("255 ") and plain
+// ASCII that needs no escaping. The byte string is the longer: 6 x
+// 16,777,220 = 100,663,320 bytes, and 64 KiB more for the rest of the
+// request (the id, the call name, the other arguments) makes 100,728,856.
+inline constexpr std::size_t kLargestFrame = 5 + 0xFFFFFF;
+inline constexpr std::size_t kMaxRequestLine = 6 * kLargestFrame + 64 * 1024;
+
 // Answers one request line with its reply line (no newline). Never throws:
 // every failure is an {"id":..,"error":{"type":..,"message":..}} reply. The
 // id is the request's own bytes; it is null when the line has none, or is
 // not JSON, or nests too deeply before its id ends.
 std::string answerRequest(HostSession& session, std::string_view line);
+
+// The reply to a line longer than `limit`, which was skipped unread:
+// a bad-request with a null id that names the limit and its flag.
+std::string overlongLineReply(std::size_t limit);
 
 // {"event":"ready","version":...}
 json readyLine();

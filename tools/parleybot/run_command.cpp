@@ -3,7 +3,7 @@
 // drop or a failed attempt with jittered exponential backoff, goes back to
 // the room after every login and paces what it sends. A refused login or
 // password ends the program with exit code 3; giving up after the attempt
-// limit with 1; Ctrl-C and --duration disconnect and exit 0. The passy and
+// limit with 1; Ctrl-C, SIGTERM, SIGHUP and --duration disconnect and exit 0. The passy and
 // password come from their flags, files or environment variables
 // (secret_options.h) and are never printed.
 #include <asio/signal_set.hpp>
@@ -32,6 +32,10 @@ namespace {
 double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 Duration fromSeconds(double s) {
     return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
+}
+
+std::string countOf(int n, const std::string& thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
 std::string secondsText(Duration d) {
@@ -91,7 +95,9 @@ public:
         : options_(options),
           transcript_(std::cout, [this] { return runner_.bot().status(); }),
           runner_(options.login, runnerOptions(options), &transcript_, this) {
-        transcript_.guest = options.login.guest;
+        transcript_.loginWith = options.login.guest          ? LoginWith::guest
+                                : options.login.password.empty() ? LoginWith::passy
+                                                                 : LoginWith::password;
         transcript_.then = [this](const EventRecord& e) {
             everLoggedIn_ = everLoggedIn_ || e.id == DispatchId::Connected;
         };
@@ -170,7 +176,7 @@ private:
             "); reconnecting in " + secondsText(r.delay));
     }
     void backOnline(const supervise::BackOnline& b) override {
-        say("back online after " + std::to_string(b.attempts) + " attempts, offline for " +
+        say("back online after " + countOf(b.attempts, "attempt") + ", offline for " +
             secondsText(b.offline));
     }
     void dropped(const supervise::Dropped& d) override {
@@ -185,7 +191,7 @@ private:
     const RunOptions& options_;
     TranscriptEvents transcript_;
     Runner runner_;
-    asio::signal_set signals_{runner_.io(), SIGINT, SIGTERM};
+    asio::signal_set signals_{runner_.io(), SIGINT, SIGTERM, SIGHUP};
     asio::steady_timer endTimer_{runner_.io()};
     bool everLoggedIn_ = false;
     bool endedWithoutLogin_ = false;
@@ -199,9 +205,20 @@ std::optional<std::string> credentialsProblem(const LoginDetails& l, const Secre
         return "give the passy (" + SecretOptions::formsOf(Secret::passy) + "), the password (" +
                SecretOptions::formsOf(Secret::password) + ") or --guest";
     if (ways > 1) return std::string("give only one of the passy, the password and --guest");
-    if (!l.guest && l.passy.empty() && l.password.empty())
-        return std::string("the passy or password is empty");
+    for (Secret s : {Secret::passy, Secret::password})
+        if (secrets.has(s) && secrets.value(s).empty())
+            return "the " + std::string(s == Secret::passy ? "passy" : "password") + " from " +
+                   secrets.sourceOf(s) + " is empty";
     return std::nullopt;
+}
+
+// The room address travels with a 16-bit length in rmgotoURL: a longer one
+// would fail after every login, leaving the bot online in no room.
+std::optional<std::string> roomProblem(const std::string& room) {
+    constexpr std::size_t kMaxRoomAddress = 0xFFFF;
+    if (room.size() <= kMaxRoomAddress) return std::nullopt;
+    return "--room is " + std::to_string(room.size()) + " bytes; a room address is at most " +
+           std::to_string(kMaxRoomAddress);
 }
 
 // A flag of seconds or of a count, with its range in --help and in the complaint.
@@ -261,8 +278,9 @@ Subcommand addRunCommand(CLI::App& app) {
         ->check(numberIn(0.001, kMaxSeconds, false, "seconds"))
         ->group(staying);
     command->add_option("--silence-timeout", o->silenceTimeout,
-                        "Reconnect when nothing has come from the server for this many seconds "
-                        "(0: never)")
+                        "When nothing has come from the server for this many seconds, ask it "
+                        "something it always answers (a search for the bot's own name); reconnect "
+                        "when that too goes unanswered as long (0: never)")
         ->capture_default_str()
         ->check(numberIn(0.001, kMaxSeconds, true, "seconds"))
         ->group(staying);
@@ -284,14 +302,16 @@ Subcommand addRunCommand(CLI::App& app) {
             o->proxyPassword = o->secrets->value(Secret::proxyPassword);
             problem = credentialsProblem(o->login, *o->secrets);
         }
-        if (!problem)
-            problem = proxyArgumentsProblem(o->settings, o->secrets->has(Secret::proxyPassword));
         if (!problem) {
             const ServerAddress server = *parseServerAddress(o->server);
             o->login.host = server.host;
             o->login.port = server.port;
-            problem = loginProblem(o->login, o->settings);
+            problem = proxyArgumentsProblem(o->settings, *o->secrets,
+                                            {{"--server", o->login.host},
+                                             {"--registration-host", o->settings.registrationHost}});
         }
+        if (!problem) problem = roomProblem(o->room);
+        if (!problem) problem = loginProblem(o->login, o->settings);
         if (problem) {
             std::cerr << "run: " << *problem << "\n";
             return kExitBadArguments;

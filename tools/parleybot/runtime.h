@@ -10,6 +10,7 @@
 // differently free memory with the wrong function.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "parleybot/ParleyBot.h"
 #include "parleybot/asio.h"
+#include "secret_options.h"
 
 namespace parleybot::cli {
 
@@ -26,9 +28,19 @@ namespace parleybot::cli {
 // on. Throws InvalidArgument when the proxy address is malformed.
 AsioSocketOptions socketOptionsOf(const Settings& settings, std::string proxyPassword);
 
-// What is wrong with the proxy arguments (a user without a proxy, a password
-// without a user), or nothing.
-std::optional<std::string> proxyArgumentsProblem(const Settings& settings, bool passwordGiven);
+// A host the bot will reach through the proxy, and the flag that names it.
+struct ProxyTarget {
+    const char* flag;
+    std::string_view host;
+};
+
+// What is wrong with the proxy arguments, or nothing: a user without a proxy,
+// a password without a user or a user without one, a user, password or
+// target host the SOCKS5 handshake cannot carry (1 to 255 bytes each).
+// Caught here, such a value would otherwise fail every attempt for ever.
+std::optional<std::string> proxyArgumentsProblem(const Settings& settings,
+                                                 const SecretOptions& secrets,
+                                                 std::initializer_list<ProxyTarget> targets = {});
 
 class BotRuntime {
 public:

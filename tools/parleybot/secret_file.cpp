@@ -29,6 +29,11 @@ bool writeAll(int fd, std::string_view bytes) {
 
 std::optional<std::string> writeSecretFile(const std::string& path, std::string_view contents) {
     if (path.empty()) return std::string("no file name");
+    // rename onto a directory fails with a misleading "busy" (or replaces an
+    // empty one); say what is in the way instead.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return std::string("it is a directory");
     // mkstemp creates the file with O_EXCL and mode 0600 in the target's directory.
     std::string pattern = path + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());

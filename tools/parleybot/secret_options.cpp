@@ -161,14 +161,17 @@ std::optional<std::string> SecretOptions::take(Secret secret) {
                joined(given, " and ");
     if (byFlag) {
         s.value = s.flagValue;
+        s.source = row.flag;
     } else if (byFile) {
         FileLine read = firstLineOf(s.filePath);
         if (!read.error.empty())
             return "cannot read " + std::string(row.what) + " file " + s.filePath + ": " +
                    read.error;
         s.value = std::move(read.line);
+        s.source = std::string(row.fileFlag) + " " + s.filePath;
     } else if (env) {
         s.value = env;
+        s.source = row.envName;
     }
     return std::nullopt;
 }

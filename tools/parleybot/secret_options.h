@@ -44,6 +44,9 @@ public:
     // After resolve(): whether the secret was given, and its value (empty when not).
     bool has(Secret secret) const;
     const std::string& value(Secret secret) const;
+    // After resolve(): the form the secret came from ("--passy-file FILE",
+    // "--passy", "PARLEYBOT_PASSY"), for complaints; empty when not given.
+    const std::string& sourceOf(Secret secret) const { return slot(secret).source; }
 
     // "--password, --password-file or PARLEYBOT_PASSWORD", for complaints.
     static std::string formsOf(Secret secret);
@@ -56,6 +59,7 @@ private:
         CLI::Option* flag = nullptr;
         CLI::Option* file = nullptr;
         std::optional<std::string> value;
+        std::string source;
     };
     // Takes one secret from the form it was given in; the complaint otherwise.
     std::optional<std::string> take(Secret secret);

@@ -1,30 +1,42 @@
 #include "stdin_lines.h"
 
+#include "line_splitter.h"
+
 #include <unistd.h>
 
 #include <array>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
+#include <cerrno>
 #include <deque>
-#include <iostream>
 #include <thread>
 
 namespace parleybot::cli {
 
 struct StdinLines::Impl : std::enable_shared_from_this<StdinLines::Impl> {
+    using Piece = LineSplitter::Piece;
+
     asio::io_context& io;
+    std::size_t maxLine;
     LineHandler onLine;
+    OverlongHandler onOverlong;
     EndHandler onEnd;
     asio::posix::stream_descriptor in{io};
     std::array<char, 64 * 1024> chunk{};
-    std::string pending;
+    LineSplitter splitter;
     bool ended = false;
     std::thread reader;
-    std::deque<std::string> queued;
+    std::deque<Piece> queued;
     bool busy = false;
 
-    Impl(asio::io_context& context, LineHandler line, EndHandler end)
-        : io(context), onLine(std::move(line)), onEnd(std::move(end)) {}
+    Impl(asio::io_context& context, std::size_t limit, LineHandler line,
+         OverlongHandler overlong, EndHandler end)
+        : io(context),
+          maxLine(limit),
+          onLine(std::move(line)),
+          onOverlong(std::move(overlong)),
+          onEnd(std::move(end)),
+          splitter(limit, [this](Piece p) { deliver(std::move(p)); }) {}
 
     void start() {
         asio::error_code ec;
@@ -37,12 +49,21 @@ struct StdinLines::Impl : std::enable_shared_from_this<StdinLines::Impl> {
         startThread();
     }
 
+    // A file the reactor cannot watch: read on a thread of its own, cut into
+    // lines there, and each line posted to the loop.
     void startThread() {
         reader = std::thread([self = shared_from_this()] {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                asio::post(self->io, [self, line] { self->deliver(line); });
+            LineSplitter lines(self->maxLine, [self](Piece p) {
+                asio::post(self->io, [self, p = std::move(p)]() mutable { self->deliver(std::move(p)); });
+            });
+            std::array<char, 64 * 1024> buffer{};
+            for (;;) {
+                const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                lines.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
             }
+            lines.finish();
             asio::post(self->io, [self] { self->finish(); });
         });
     }
@@ -58,38 +79,30 @@ struct StdinLines::Impl : std::enable_shared_from_this<StdinLines::Impl> {
                 return;
             }
             if (ec) {  // end of input, or stdin went away
-                if (!self->pending.empty()) self->deliver(std::exchange(self->pending, {}));
+                self->splitter.finish();
                 self->finish();
                 return;
             }
-            self->pending.append(self->chunk.data(), n);
-            self->deliverLines();
+            self->splitter.feed(std::string_view(self->chunk.data(), n));
             self->readMore();
         });
     }
 
-    void deliverLines() {
-        std::size_t start = 0;
-        for (std::size_t nl; !ended && (nl = pending.find('\n', start)) != std::string::npos;
-             start = nl + 1) {
-            std::string line = pending.substr(start, nl - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            deliver(line);
-        }
-        pending.erase(0, start);
-    }
-
     // A line that arrives while another is being handled (inside a yield)
     // waits for it to finish.
-    void deliver(std::string line) {
+    void deliver(Piece piece) {
         if (ended) return;
-        queued.push_back(std::move(line));
+        queued.push_back(std::move(piece));
         if (busy) return;
         busy = true;
         while (!queued.empty() && !ended) {
-            std::string next = std::move(queued.front());
+            Piece next = std::move(queued.front());
             queued.pop_front();
-            onLine(next);
+            if (next.overlong) {
+                onOverlong();
+            } else {
+                onLine(next.text);
+            }
         }
         busy = false;
     }
@@ -101,10 +114,13 @@ struct StdinLines::Impl : std::enable_shared_from_this<StdinLines::Impl> {
         in.close(ignored);
         if (onEnd) onEnd();
     }
+
 };
 
-StdinLines::StdinLines(asio::io_context& io, LineHandler onLine, EndHandler onEnd)
-    : impl_(std::make_shared<Impl>(io, std::move(onLine), std::move(onEnd))) {}
+StdinLines::StdinLines(asio::io_context& io, std::size_t maxLine, LineHandler onLine,
+                       OverlongHandler onOverlong, EndHandler onEnd)
+    : impl_(std::make_shared<Impl>(io, maxLine, std::move(onLine), std::move(onOverlong),
+                                   std::move(onEnd))) {}
 
 StdinLines::~StdinLines() {
     impl_->ended = true;

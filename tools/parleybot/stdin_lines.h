@@ -2,9 +2,12 @@
 // keep printing while no request arrives. A regular file or /dev/null cannot
 // be watched by the reactor; then a reader thread posts the lines instead.
 // The next read starts only once every line already read has been handled,
-// so a request is never handled inside another one's yield.
+// so a request is never handled inside another one's yield. A line longer
+// than the limit is not held: it is reported as overlong and the rest of it
+// skipped (line_splitter.h).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,9 +18,11 @@ namespace parleybot::cli {
 class StdinLines {
 public:
     using LineHandler = std::function<void(const std::string& line)>;
+    using OverlongHandler = std::function<void()>;
     using EndHandler = std::function<void()>;
 
-    StdinLines(asio::io_context& io, LineHandler onLine, EndHandler onEnd);
+    StdinLines(asio::io_context& io, std::size_t maxLine, LineHandler onLine,
+               OverlongHandler onOverlong, EndHandler onEnd);
     ~StdinLines();
     StdinLines(const StdinLines&) = delete;
     StdinLines& operator=(const StdinLines&) = delete;

@@ -111,16 +111,18 @@ std::string NameBook::nameOfRaw(std::string_view b) const {
 }
 
 std::optional<std::string> describe(const EventRecord& event, NameBook& names,
-                                    const std::string& status, bool guest) {
+                                    const std::string& status, LoginWith loginWith) {
     using Id = DispatchId;
     const auto p = [](std::string_view bytes) { return printable(bytes); };
     switch (event.id) {
     case Id::Connected: {
         const EventArgs<Id::Connected> a{event};
         names.learn(a.sID, a.userName);
-        if (guest) return "logged in as " + p(a.userName) + " (a guest), SID " + a.sID;
-        return "logged in as " + p(a.userName) + " (password " + kSecret + ", passy " + kSecret +
-               "), SID " + a.sID;
+        const std::string secret(kSecret);
+        const std::string how = loginWith == LoginWith::guest    ? "a guest"
+                                : loginWith == LoginWith::passy ? "passy " + secret
+                                                                : "password " + secret + ", passy " + secret;
+        return "logged in as " + p(a.userName) + " (" + how + "), SID " + a.sID;
     }
     case Id::AccountPassword: {
         const EventArgs<Id::AccountPassword> a{event};
@@ -247,7 +249,7 @@ void TranscriptEvents::raised(const EventRecord& record) {
         progress(a.current, a.total);
     } else if (record.id == DispatchId::cmdIn && barShown_) {
         progress(barTotal_, barTotal_);  // the frame is complete
-    } else if (auto line = describe(record, names, status_ ? status_() : std::string(), guest)) {
+    } else if (auto line = describe(record, names, status_ ? status_() : std::string(), loginWith)) {
         say(*line);
     }
     if (then) then(record);

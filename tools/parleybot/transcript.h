@@ -32,11 +32,15 @@ private:
     std::map<std::string, std::string> names_;
 };
 
+// How the bot logs in, for the login line: with a password (whose passy is
+// fetched), with a passy alone, or as a guest with neither to hide.
+enum class LoginWith { password, passy, guest };
+
 // The transcript line for one event, or nullopt for events it leaves out.
-// `status` is the control's status text, read when Changestatus is raised;
-// `guest`: the login is a guest's, which has no password or passy to hide.
+// `status` is the control's status text, read when Changestatus is raised.
 std::optional<std::string> describe(const EventRecord& event, NameBook& names,
-                                    const std::string& status, bool guest = false);
+                                    const std::string& status,
+                                    LoginWith loginWith = LoginWith::password);
 
 // Writes the transcript of every event to `out` as it is raised, then calls
 // `then` (if set) so a program can react to the event.
@@ -50,7 +54,7 @@ public:
 
     std::function<void(const EventRecord&)> then;
     NameBook names;
-    bool guest = false;  // the bot logs in as a guest
+    LoginWith loginWith = LoginWith::password;
 
 private:
     void progress(std::int32_t current, std::int32_t total);
