@@ -58,6 +58,9 @@ struct TcpKeepAlive {
 struct AsioSocketOptions {
     std::optional<Socks5Proxy> proxy;  ///< none: connect directly
     TcpKeepAlive keepAlive;            ///< on every connection, the proxy's included
+    /// How long the proxy may take, from its connection being open to the
+    /// target being connected, before the attempt fails (socks5 timedOut).
+    std::chrono::milliseconds proxyTimeout{std::chrono::seconds(10)};
 };
 
 /// The SOCKS5 errors an AsioSocket reports through onClosed; message() says
@@ -99,6 +102,14 @@ public:
     /// It may call anything, a new Connect included.
     std::function<void(const std::error_code&)> onClosed;
 
+    /// What the latest failure was, for a person, when a proxy was in the
+    /// way: the proxy's address and what it did ("the SOCKS5 proxy closed the
+    /// connection in the middle of its reply (proxy 127.0.0.1:1080)", "cannot
+    /// reach the SOCKS5 proxy 127.0.0.1:1080: Connection refused"); empty when
+    /// the failure was not the proxy's (the error code says it all then).
+    /// Set before onClosed is told.
+    const std::string& failureText() const { return failureText_; }
+
 private:
     struct Connection;
     void fail(const std::shared_ptr<Connection>& c, const std::error_code& ec);
@@ -114,11 +125,13 @@ private:
     void startWrite(const std::shared_ptr<Connection>& c);
     void queueWrite(const std::shared_ptr<Connection>& c, std::string_view data);
     void detach();
+    std::string proxyFailure(const std::error_code& ec) const;
 
     asio::io_context& io_;
     AsioSocketOptions options_;
     std::shared_ptr<Connection> conn_;
     std::string remoteHost_;
+    std::string failureText_;
     int state_ = kClosed;
     std::shared_ptr<bool> alive_;  // false once destroyed (see fail)
 };

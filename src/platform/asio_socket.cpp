@@ -128,10 +128,12 @@ Socks5Proxy Socks5Proxy::fromUrl(std::string_view url, std::string user, std::st
 }
 
 struct AsioSocket::Connection {
-    Connection(asio::io_context& io, AsioSocket* o) : socket(io), resolver(io), owner(o) {}
+    Connection(asio::io_context& io, AsioSocket* o)
+        : socket(io), resolver(io), proxyTimer(io), owner(o) {}
 
     asio::ip::tcp::socket socket;
     asio::ip::tcp::resolver resolver;
+    asio::steady_timer proxyTimer;          // while the proxy handshake runs
     AsioSocket* owner;                      // null once detached
     std::deque<std::string> queue;          // the front is being written
     bool writing = false;
@@ -167,11 +169,25 @@ AsioSocket::~AsioSocket() {
     detach();
 }
 
+std::string AsioSocket::proxyFailure(const std::error_code& ec) const {
+    const Socks5Proxy& p = *options_.proxy;
+    const std::string where = (p.host.find(':') != std::string::npos ? "[" + p.host + "]" : p.host) +
+                              ":" + std::to_string(p.port);
+    if (ec.category() != socks5Category()) return "cannot reach the SOCKS5 proxy " + where + ": " + ec.message();
+    if (ec.value() == static_cast<int>(socks5::Error::timedOut)) {
+        const auto ms = options_.proxyTimeout.count();
+        const std::string within = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+        return "the SOCKS5 proxy " + where + " did not answer within " + within;
+    }
+    return ec.message() + " (proxy " + where + ")";
+}
+
 void AsioSocket::detach() {
     if (!conn_) return;
     conn_->owner = nullptr;
     asio::error_code ignored;
     conn_->resolver.cancel();
+    conn_->proxyTimer.cancel();
     conn_->socket.close(ignored);
     conn_.reset();
 }
@@ -223,6 +239,12 @@ void AsioSocket::opened(const std::shared_ptr<Connection>& c) {
         return;
     }
     queueWrite(c, greeting);
+    c->proxyTimer.expires_after(options_.proxyTimeout);
+    c->proxyTimer.async_wait([c](const asio::error_code& ec) {
+        AsioSocket* self = c->owner;
+        if (ec || !self || !c->proxyHandshake) return;
+        self->fail(c, socks5Error(socks5::Error::timedOut));
+    });
     startProxyRead(c);
 }
 
@@ -251,8 +273,10 @@ void AsioSocket::proxyReadNow(const std::shared_ptr<Connection>& c) {
         return;
     }
     if (ec) {
-        // A proxy that hangs up mid-handshake has refused us.
-        fail(c, ec == asio::error::eof ? socks5Error(socks5::Error::generalFailure) : ec);
+        // A proxy that hangs up mid-handshake: before or in the middle of a reply.
+        const auto closed = c->proxyHandshake->midReply() ? socks5::Error::closedMidReply
+                                                          : socks5::Error::closedBeforeReply;
+        fail(c, ec == asio::error::eof ? socks5Error(closed) : ec);
         return;
     }
     socks5::Handshake& h = *c->proxyHandshake;
@@ -275,6 +299,7 @@ void AsioSocket::proxyReadNow(const std::shared_ptr<Connection>& c) {
 
 void AsioSocket::established(const std::shared_ptr<Connection>& c, std::string targetBytes) {
     c->proxyHandshake.reset();
+    c->proxyTimer.cancel();
     state_ = kConnected;
     // More may already wait in the socket, which no new readiness edge would
     // announce: read at once.
@@ -363,6 +388,7 @@ void AsioSocket::Close() {
 
 void AsioSocket::fail(const std::shared_ptr<Connection>& c, const std::error_code& ec) {
     if (c != conn_) return;
+    failureText_ = c->proxyHandshake ? proxyFailure(ec) : std::string();
     detach();
     state_ = kClosed;
     Alive alive = alive_;

@@ -275,7 +275,7 @@ void Runner::start() {
         // A connection the control's close handling already replaced (a
         // passy reply moves on to the chat server) reports an old close.
         if (m.socket.State() != Socket::kClosed) return;
-        m.socketClosedFor = closeReason(ec);
+        m.socketClosedFor = m.socket.failureText().empty() ? closeReason(ec) : m.socket.failureText();
         m.closeOnceHandled();
     };
     m.sink.onStatusChanged = [&m] {

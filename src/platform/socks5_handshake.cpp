@@ -29,7 +29,7 @@ std::string short8(std::string_view s) { return static_cast<char>(s.size()) + st
 }  // namespace
 
 std::string_view describe(Error e) {
-    static constexpr std::array<std::string_view, 16> kTexts{
+    static constexpr std::array<std::string_view, 19> kTexts{
         "no error",
         "the SOCKS5 proxy reports a general failure",
         "the SOCKS5 proxy does not allow this connection",
@@ -46,6 +46,9 @@ std::string_view describe(Error e) {
         "the SOCKS5 proxy sent a malformed reply",
         "the SOCKS5 user name and password must each be 1 to 255 bytes",
         "the host name is too long for SOCKS5 (1 to 255 bytes)",
+        "the SOCKS5 proxy closed the connection before replying",
+        "the SOCKS5 proxy closed the connection in the middle of its reply",
+        "the SOCKS5 proxy did not answer in time",
     };
     const auto i = static_cast<std::size_t>(e);
     return i < kTexts.size() ? kTexts[i] : "unknown SOCKS5 error";

@@ -47,6 +47,9 @@ enum class Error : int {
     badReply = 13,             // a reply that does not parse (reserved byte, address type)
     credentialsTooLong = 14,   // a user name or password above 255 bytes, or an empty one
     targetTooLong = 15,        // a host name above 255 bytes, or an empty one
+    closedBeforeReply = 16,    // the proxy hung up before it answered a step
+    closedMidReply = 17,       // the proxy hung up with part of a reply sent
+    timedOut = 18,             // the proxy did not finish the handshake in time
 };
 
 // What the error says, for a person.
@@ -65,6 +68,8 @@ public:
     std::string receive(std::string_view bytes);
 
     State state() const { return state_; }
+    // True while part of the proxy's reply to the current step has arrived.
+    bool midReply() const { return !in_.empty(); }
     Error error() const { return error_; }
     // After done: the bytes that followed the proxy's reply, handed over once.
     std::string takeTargetBytes();

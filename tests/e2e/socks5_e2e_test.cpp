@@ -144,7 +144,55 @@ TEST(Socks5E2E, AProxyThatIsNotListeningIsAConnectionError) {
     alice.bot.Connect("127.0.0.1", 7000, kAlice.name, kAlice.password, passyOf(kAlice));
     ASSERT_TRUE(loop.runUntil([&] { return !alice.closes.empty(); }));
     EXPECT_EQ(alice.closes.at(0), asio::error::connection_refused);
+    EXPECT_EQ(alice.socket.failureText(),
+              "cannot reach the SOCKS5 proxy 127.0.0.1:" + std::to_string(nobody) +
+                  ": Connection refused");
     EXPECT_FALSE(alice.bot.Connected());
+}
+
+// A proxy that goes wrong is named with what it did, not taken for the chat
+// server: one that hangs up inside its reply, one that hangs up before it,
+// one that never answers.
+TEST(Socks5E2E, AFailingProxyIsNamedWithWhatItDid) {
+    enum class Does { closeMidReply, closeBeforeReply, stayQuiet };
+    struct Case {
+        const char* what;
+        Does does;
+        std::string text;  // after "... (proxy ADDRESS)" or "... ADDRESS ..."
+    } cases[] = {
+        {"half a reply, then a hang-up", Does::closeMidReply,
+         "the SOCKS5 proxy closed the connection in the middle of its reply (proxy 127.0.0.1:PORT)"},
+        {"a hang-up before any reply", Does::closeBeforeReply,
+         "the SOCKS5 proxy closed the connection before replying (proxy 127.0.0.1:PORT)"},
+        {"no answer at all", Does::stayQuiet, "the SOCKS5 proxy 127.0.0.1:PORT did not answer within 300 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loop loop;
+        asio::ip::tcp::acceptor acceptor(loop.io, {asio::ip::make_address("127.0.0.1"), 0});
+        asio::ip::tcp::socket peer(loop.io);
+        std::array<char, 64> greeting{};
+        acceptor.async_accept(peer, [&](const asio::error_code& ec) {
+            if (ec) return;
+            peer.async_read_some(asio::buffer(greeting), [&](const asio::error_code&, std::size_t) {
+                if (c.does == Does::stayQuiet) return;
+                if (c.does == Does::closeMidReply) asio::write(peer, asio::buffer(std::string(1, '\x05')));
+                peer.close();
+            });
+        });
+        TestBot alice(loop);
+        AsioSocketOptions options;
+        options.proxy = Socks5Proxy{"127.0.0.1", acceptor.local_endpoint().port(), "", ""};
+        options.proxyTimeout = std::chrono::milliseconds(300);
+        alice.socket.setOptions(options);
+        alice.bot.Connect("127.0.0.1", 7000, kAlice.name, kAlice.password, passyOf(kAlice));
+        ASSERT_TRUE(loop.runUntil([&] { return !alice.closes.empty(); }, 5s));
+        std::string expected = c.text;
+        expected.replace(expected.find("PORT"), 4, std::to_string(acceptor.local_endpoint().port()));
+        EXPECT_EQ(alice.socket.failureText(), expected);
+        EXPECT_EQ(alice.closes.at(0).category(), socks5Category());
+        EXPECT_FALSE(alice.bot.Connected());
+    }
 }
 
 }  // namespace

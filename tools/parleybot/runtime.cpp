@@ -72,7 +72,9 @@ BotRuntime::BotRuntime(asio::io_context& io, Settings settings, EventSink* event
         if (onDiagnostic) onDiagnostic(what);
     };
     impl_->socket.onClosed = [this](const std::error_code& ec) {
-        if (onSocketClosed) onSocketClosed(ec == asio::error::eof ? "closed by the server" : ec.message());
+        if (!onSocketClosed) return;
+        const std::string& proxy = impl_->socket.failureText();
+        onSocketClosed(!proxy.empty() ? proxy : ec == asio::error::eof ? "closed by the server" : ec.message());
     };
 }
 
