@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 #include <asio.hpp>
 
+#include "event_log.h"
 #include "listener.h"
 #include "reference_server.h"
 
@@ -69,6 +70,29 @@ std::string bindAddressOf(const std::string& given, std::string& error) {
     return {};
 }
 
+// "HOST:PORT" or "[IPv6]:PORT" of --metrics into the address to bind and
+// the port; false with `error` set when it is neither.
+bool splitHostPort(const std::string& given, std::string& host, std::uint16_t& port,
+                   std::string& error) {
+    const auto colon = given.rfind(':');
+    error = "--metrics: \"" + given + "\" is not HOST:PORT (such as 127.0.0.1:9100)";
+    if (colon == std::string::npos || colon == 0 || colon + 1 == given.size()) return false;
+    host = given.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string digits = given.substr(colon + 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 5) return false;
+    const unsigned long value = std::stoul(digits);
+    if (value > 65535) return false;
+    port = static_cast<std::uint16_t>(value);
+    std::string bindError;
+    host = bindAddressOf(host, bindError);
+    if (host.empty()) {
+        error = "--metrics: " + bindError.substr(bindError.find(':') + 2);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +105,8 @@ int main(int argc, char** argv) {
     int crowdIntervalMs = 4000;
     double loginTimeoutSeconds = 30;
     double webRequestTimeoutSeconds = 10;
+    std::string metricsAddress;
+    std::string logFormat = "text";
 
     app.add_option("--port", options.chatPort,
                    "TCP port of the chat server (0: any free port)")
@@ -136,6 +162,15 @@ int main(int argc, char** argv) {
                    "chat connections one client address (for IPv6, one /64) may hold open before "
                    "their login is complete; a further one is closed at once (default 32)")
         ->check(CLI::Range(1, 1000000));
+    app.add_option("--metrics", metricsAddress,
+                   "serve Prometheus metrics at http://HOST:PORT/metrics, and /healthz (200 while "
+                   "the server serves); PORT 0: any free port");
+    app.add_flag("--web-ui", options.webUi,
+                 "serve the live page of the world at /world on the account web server's port");
+    app.add_option("--log-format", logFormat,
+                   "text (default) or json: one JSON object per line, with every login, refused "
+                   "login and logout besides")
+        ->check(CLI::IsMember({"text", "json"}));
     app.add_flag("--no-web", [&](std::int64_t) { options.enableWeb = false; },
                  "run the chat server alone, without the account web server");
     try {
@@ -169,6 +204,23 @@ int main(int argc, char** argv) {
         std::cerr << "parley-server: " << bindError << '\n';
         return kExitBadArguments;
     }
+    if (!metricsAddress.empty()) {
+        std::string metricsError;
+        if (!splitHostPort(metricsAddress, options.metricsAddress, options.metricsPort,
+                           metricsError)) {
+            std::cerr << "parley-server: " << metricsError << '\n';
+            return kExitBadArguments;
+        }
+        options.metrics = true;
+    }
+    if (options.webUi && !options.enableWeb) {
+        std::cerr << "parley-server: --web-ui needs the account web server (drop --no-web)\n";
+        return kExitBadArguments;
+    }
+    parley::server::EventLog log(
+        logFormat == "json" ? parley::server::LogFormat::json : parley::server::LogFormat::text,
+        std::cout);
+    options.watchers.push_back(&log);
     auto millis = [](double seconds) {
         return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
     };
@@ -186,19 +238,30 @@ int main(int argc, char** argv) {
         std::cerr << "parley-server: " << e.what() << '\n';
         return kExitCannotStart;
     }
+    using parley::server::endpointText;
+    auto listening = [&log](const char* server, const char* label, const std::string& at) {
+        log.info("listening", {{"server", std::string(server)}, {"address", at}},
+                 std::string(label) + " listening on " + at);
+    };
     const std::string& at = options.bindAddress;
-    std::cout << "chat server listening on " << parley::server::endpointText(at, server.chatPort())
-              << '\n';
-    if (options.enableWeb) {
-        std::cout << "account web server listening on "
-                  << parley::server::endpointText(at, server.webPort()) << '\n';
+    listening("chat", "chat server", endpointText(at, server.chatPort()));
+    if (options.enableWeb) listening("web", "account web server", endpointText(at, server.webPort()));
+    if (options.webUi) {
+        const std::string page = "http://" + endpointText(at, server.webPort()) + "/world";
+        log.info("web_ui", {{"url", page}}, "live page of the world at " + page);
     }
-    std::cout << server.accounts().all().size() << " accounts"
-              << (options.crowd ? ", with a crowd" : "") << "; Ctrl-C stops" << std::endl;
+    if (options.metrics) {
+        listening("metrics", "metrics server",
+                  endpointText(options.metricsAddress, server.metricsPort()));
+    }
+    const auto accounts = static_cast<std::int64_t>(server.accounts().all().size());
+    log.info("ready", {{"accounts", accounts}, {"crowd", options.crowd}},
+             std::to_string(accounts) + " accounts" + (options.crowd ? ", with a crowd" : "") +
+                 "; Ctrl-C stops");
 
     int received = 0;
     sigwait(&signals, &received);
-    std::cout << "stopping" << std::endl;
+    log.info("stopping", {}, "stopping");
     server.stop();
     return 0;
 }

@@ -7,7 +7,10 @@
 #include <asio.hpp>
 
 #include "chat/chat_server.h"
+#include "metrics/metrics_endpoint.h"
+#include "metrics/server_metrics.h"
 #include "web/web_server.h"
+#include "web_ui/world_feed.h"
 
 namespace parley::server {
 
@@ -20,8 +23,17 @@ struct ReferenceServer::Impl {
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::unique_ptr<chat::ChatServer> chat;
     std::unique_ptr<WebServer> web;
+    std::unique_ptr<web_ui::WorldFeed> feed;           // on the io thread
+    std::unique_ptr<metrics::MetricsEndpoint> metrics;  // on the io thread
     std::thread thread;
     bool running = false;
+
+    std::string scrape() {
+        parleybot::metrics::Exposition out;
+        metrics::writeChatMetrics(out, *chat);
+        if (web) metrics::writeWebMetrics(out, web->statusCounts());
+        return out.take();
+    }
 
     // Runs fn on the io thread and waits for its result.
     template <class F>
@@ -52,10 +64,31 @@ void ReferenceServer::start() {
     chatOptions.preLogin = m.options.preLogin;
     m.chat = std::make_unique<chat::ChatServer>(m.io, m.accounts, chatOptions);
     m.chat->start(m.options.bindAddress, m.options.chatPort);
+    for (chat::WorldWatcher* w : m.options.watchers) m.chat->world().watch(w);
+    if (m.options.metrics) {
+        m.metrics = std::make_unique<metrics::MetricsEndpoint>(m.io, [&m] { return m.scrape(); });
+        m.metrics->start(m.options.metricsAddress, m.options.metricsPort);
+    }
     if (m.options.enableWeb) {
+        WebOptions webOptions = m.options.web;
+        if (m.options.webUi) {
+            // The page's snapshot is taken on the chat thread and handed
+            // back; the feed's events go the same way, in order.
+            webOptions.worldPages = true;
+            webOptions.worldSnapshot = [&m](std::function<void(std::string)> reply) {
+                asio::post(m.io, [&m, reply = std::move(reply)] { reply(m.feed->snapshot()); });
+            };
+        }
         m.web = std::make_unique<WebServer>(m.accounts, m.options.bindAddress, m.options.webPort,
-                                            parleybot::Settings{}.cookieDomain, m.options.web);
+                                            parleybot::Settings{}.cookieDomain, webOptions);
         m.web->start();
+        if (m.options.webUi) {
+            m.feed = std::make_unique<web_ui::WorldFeed>(
+                m.chat->world(), [web = m.web.get()](std::string json) {
+                    web->publishWorld(std::move(json));
+                });
+            m.chat->world().watch(m.feed.get());
+        }
     }
     m.work.emplace(m.io.get_executor());
     m.thread = std::thread([&m] { m.io.run(); });
@@ -67,6 +100,9 @@ void ReferenceServer::stop() {
     if (!m.running) return;
     m.running = false;
     asio::post(m.io, [&m] {
+        if (m.metrics) m.metrics->stop();
+        for (chat::WorldWatcher* w : m.options.watchers) m.chat->world().unwatch(w);
+        if (m.feed) m.chat->world().unwatch(m.feed.get());
         m.chat->stop();
         m.work.reset();
     });
@@ -80,6 +116,10 @@ std::uint16_t ReferenceServer::chatPort() const {
 
 std::uint16_t ReferenceServer::webPort() const {
     return impl_->web ? impl_->web->port() : 0;
+}
+
+std::uint16_t ReferenceServer::metricsPort() const {
+    return impl_->metrics ? impl_->metrics->port() : 0;
 }
 
 AccountStore& ReferenceServer::accounts() { return impl_->accounts; }

@@ -33,6 +33,15 @@ struct ServerOptions {
     // many bots in from one address at once raise `perAddress`.
     chat::PreLoginLimits preLogin;
     WebOptions web;              // the account web server's limits
+    // The live page of the world under /world on the web port.
+    bool webUi = false;
+    // Serve /metrics and /healthz there (metrics/metrics_endpoint.h).
+    bool metrics = false;
+    std::string metricsAddress = "127.0.0.1";
+    std::uint16_t metricsPort = 0;  // 0: an ephemeral port
+    // Told what happens in the world, on the server's thread (the event
+    // log); each must outlive the server's running.
+    std::vector<chat::WorldWatcher*> watchers;
 };
 
 class ReferenceServer {
@@ -47,6 +56,7 @@ public:
 
     std::uint16_t chatPort() const;
     std::uint16_t webPort() const;
+    std::uint16_t metricsPort() const;  // 0 without metrics
     AccountStore& accounts();
 
     // The calls below run on the server's own thread and wait for it; call

@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "e2e_support.h"
 #include "parleybot/runner.h"
 
@@ -94,6 +99,49 @@ TEST(ReferenceServerThreads, StartedServedAndStoppedFromOtherThreads) {
     EXPECT_EQ(alice.stopAndJoin().reason, supervise::EndReason::Stopped);
     EXPECT_EQ(bob.stopAndJoin().reason, supervise::EndReason::Stopped);
     std::thread([&] { server.reset(); }).join();
+}
+
+// The live page's stream crosses threads both ways: its snapshot is asked
+// for on the web server's thread and taken on the chat server's, and the
+// world's events are handed from the chat thread to the web thread. A
+// reader on the test thread follows the stream while occupants arrive and
+// move from another thread, and the server stops with the stream open.
+TEST(ReferenceServerThreads, LivePageStreamFollowsTheWorldAcrossThreads) {
+    parley::server::ServerOptions options;
+    options.webUi = true;
+    auto server = startServer(std::move(options));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(server->webPort());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string request = "GET /world/events HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    timeval t{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+
+    std::thread world([&] {
+        for (int i = 0; i < 20; ++i) {
+            server->withWorld([i](parley::server::chat::World& w) {
+                parley::server::chat::Client* c = w.addSimulated("Walker" + std::to_string(i));
+                if (c) w.enterRoom(*c, parley::server::chat::RoomKey{"http://rooms.test/hall", 1, {}}, 1);
+            });
+        }
+    });
+    std::string seen;
+    char buffer[4096];
+    while (seen.find("Walker19") == std::string::npos) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    world.join();
+    EXPECT_NE(seen.find("text/event-stream"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\"type\":\"snapshot\""), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Walker19"), std::string::npos) << seen;
+    std::thread([&] { server->stop(); }).join();
+    ::close(fd);
 }
 
 }  // namespace

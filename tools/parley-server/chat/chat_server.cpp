@@ -10,7 +10,18 @@ namespace parley::server::chat {
 namespace {
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
 constexpr std::size_t kHeaderBytes = 5;
+
+// The frames in a run of whole frames the world queued: each a header with
+// its 24-bit payload length, then the payload.
+std::uint64_t frameCount(std::string_view bytes) {
+    std::uint64_t frames = 0;
+    for (std::size_t at = 0; at + kHeaderBytes <= bytes.size(); ++frames) {
+        const auto b = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + i])); };
+        at += kHeaderBytes + (b(2) << 16 | b(3) << 8 | b(4));
+    }
+    return frames;
 }
+}  // namespace
 
 struct ChatServer::Session {
     Session(asio::ip::tcp::socket sock, ClientId id, std::size_t maxFrame)
@@ -18,6 +29,7 @@ struct ChatServer::Session {
 
     asio::ip::tcp::socket socket;
     asio::steady_timer loginTimer;
+    std::chrono::steady_clock::time_point openedAt = std::chrono::steady_clock::now();
     ClientId id;
     Framer framer;
     std::string queued;             // frames not yet handed to the socket
@@ -66,9 +78,11 @@ void ChatServer::open(asio::ip::tcp::socket sock) {
     const auto from = sock.remote_endpoint(ignored);
     if (ignored) return;  // gone already
     if (!preLogin_.roomFor(from.address())) {
+        ++counters_.refusedPerAddress;
         sock.close(ignored);
         return;
     }
+    ++counters_.accepted;
     sock.set_option(asio::ip::tcp::no_delay(true), ignored);
     sock.non_blocking(true, ignored);
     ClientId id = world_.connect();
@@ -115,8 +129,10 @@ void ChatServer::onReadable(const std::shared_ptr<Session>& s) {
         end(s);
         return;
     }
+    counters_.bytesIn += n;
     s->framer.feed(std::string_view(readBuffer_.data(), n));
     while (auto unit = s->framer.next()) {
+        ++counters_.framesIn;
         world_.receive(s->id, *unit);
         if (s->ended) return;
         if (!s->loggedIn) noteLogin(s);  // the units after it may be larger
@@ -134,6 +150,8 @@ void ChatServer::noteLogin(const std::shared_ptr<Session>& s) {
     const Client* c = world_.client(s->id);
     if (!c || c->stage != LoginStage::ready) return;
     s->loggedIn = true;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - s->openedAt;
+    counters_.loginSeconds.observe(took.count());
     preLogin_.leave(s->id);
     s->framer.setMaxPayload(world_.options().maxFrame);
 }
@@ -142,7 +160,9 @@ bool ChatServer::accountPreLogin(const std::shared_ptr<Session>& s) {
     if (s->loggedIn) return true;
     for (ClientId id : preLogin_.holds(s->id, s->framer.capacity())) {
         const auto it = sessions_.find(id);
-        if (it != sessions_.end()) end(it->second);
+        if (it == sessions_.end()) continue;
+        ++counters_.closedPreLoginBytes;
+        end(it->second);
     }
     return !s->ended;
 }
@@ -174,6 +194,7 @@ void ChatServer::write(const std::shared_ptr<Session>& s) {
                               return;
                           }
                           s->pending -= s->writing.size();
+                          counters_.bytesOut += s->writing.size();
                           std::string().swap(s->writing);  // an idle session holds no bytes
                           if (!s->queued.empty()) {
                               write(s);
@@ -216,6 +237,7 @@ void ChatServer::flush() {
                 end(s);
                 continue;
             }
+            counters_.framesOut += frameCount(o.bytes);
             if (s->queued.empty()) {
                 s->queued = std::move(o.bytes);
             } else {

@@ -22,6 +22,7 @@
 
 #include "accounts.h"
 #include "heap_return.h"
+#include "chat/chat_counters.h"
 #include "chat/pre_login.h"
 #include "chat/world.h"
 #include "listener.h"
@@ -59,6 +60,9 @@ public:
     void flush();
     // Closes a logged-in client's session as if the network dropped it.
     bool drop(std::string_view name);
+    // On the io thread only: what it has counted, and the sessions it holds.
+    const ChatCounters& counters() const { return counters_; }
+    std::size_t sessions() const { return sessions_.size(); }
 
 private:
     struct Session;
@@ -88,6 +92,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // the write turn's check
     std::vector<char> readBuffer_;  // shared by every session
     HeapReturn heapReturn_;
+    ChatCounters counters_;
     bool stopped_ = false;
 };
 

@@ -43,6 +43,7 @@ void moveTo(World& w, Room& r, Client& who, std::uint16_t x, std::uint16_t y) {
     who.y = y;
     std::string body = r.out.bytes() + u8(2) + u16(x) + u16(y) + bytes({0, 0, 1, 0});
     w.sendRoomEvent(r, who.sid, 6, body);
+    w.tell(&WorldWatcher::moved, r, who);
 }
 
 }  // namespace

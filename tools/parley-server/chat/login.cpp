@@ -52,6 +52,8 @@ LoginFrame parseLogin(std::string_view payload) {
 
 void refuse(World& w, Client& c, std::string_view name) {
     c.stage = LoginStage::refused;
+    ++w.logins.refused;
+    w.tell(&WorldWatcher::loginRefused, name);
     std::string payload = bytes({0, 11, 0, 0, 0}) + Sid{}.bytes() + lp16(name);
     w.outbox.push_back({c.id, serverFrame(kLoginReply, payload)});
 }

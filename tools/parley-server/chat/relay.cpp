@@ -38,6 +38,7 @@ std::string talkBody(const Sid& to, std::string_view text, std::string_view gest
 void say(World& w, const Room& r, const Client& speaker, std::string_view text,
          std::string_view gesture) {
     w.sendRoomEvent(r, speaker.sid, 17, talkBody(r.corridor, text, gesture));
+    w.tell(&WorldWatcher::talked, r, speaker, text);
 }
 
 void onTalk(World& w, Client& from, const Command& cmd) {
@@ -51,6 +52,7 @@ void onTalk(World& w, Client& from, const Command& cmd) {
     if (!in.ok()) return;
     std::string gesture = gestureOf(in.rest());
     w.sendRoomEvent(*r, from.sid, 17, talkBody(to, text, gesture));
+    w.tell(&WorldWatcher::talked, *r, from, std::string_view(text));
     if (w.options().crowd) crowdHears(w, *r, from, text);
 }
 
@@ -64,11 +66,13 @@ void onMove(World& w, Client& from, const Command& cmd) {
     in.sid();  // destination
     std::uint8_t count = in.u8();
     if (!in.ok()) return;
-    if (about == from.sid && count == 2) {
+    const bool ownPosition = about == from.sid && count == 2;
+    if (ownPosition) {
         from.x = in.u16();
         from.y = in.u16();
     }
     w.sendRoomEvent(*r, about, 6, cmd.body);
+    if (ownPosition) w.tell(&WorldWatcher::moved, *r, from);
 }
 
 void onIdentity(World& w, Client& from, const Command& cmd) {

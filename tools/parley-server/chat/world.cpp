@@ -116,6 +116,7 @@ void World::disconnect(ClientId id) {
     std::unique_ptr<Client> gone = remove(id);
     if (wasReady) {
         for (ClientHook hook : logoutHooks()) hook(*this, *gone);
+        tell(&WorldWatcher::loggedOut, *gone);
     }
     std::erase_if(outbox, [id](const Outgoing& o) { return o.to == id; });
 }
@@ -177,6 +178,8 @@ void World::completeLogin(Client& c) {
     if (c.simulated) return;
     std::vector<ClientId>& ids = byName_[lowerCase(c.name)];
     ids.insert(std::upper_bound(ids.begin(), ids.end(), c.id), c.id);
+    ++logins.accepted;
+    tell(&WorldWatcher::loggedIn, c);
 }
 
 std::unique_ptr<Client> World::remove(ClientId id) {
@@ -278,6 +281,7 @@ void World::enterRoom(Client& c, std::optional<RoomKey> key, std::uint16_t insta
         std::string whereTo = key ? key->address : std::string();
         sendRoomEvent(*old, c.sid, 5, lp16(whereTo));
         RoomKey left = old->key;
+        if (left != key) tell(&WorldWatcher::roomChanged, *old);
         if (left != key) dropIfDeserted(left);
     }
     c.room.reset();
@@ -288,6 +292,7 @@ void World::enterRoom(Client& c, std::optional<RoomKey> key, std::uint16_t insta
     sendRoomEvent(r, c.sid, 4, userEntity(c));
     r.occupants.push_back(c.id);
     send(c, roomListing(*this, r, c));
+    tell(&WorldWatcher::roomChanged, r);
     if (options_.crowd) crowdGreets(*this, r, c);
 }
 
@@ -311,7 +316,9 @@ void World::dropIfDeserted(const RoomKey& key) {
         if (c && !c->simulated) return;
     }
     for (ClientId id : it->second.occupants) remove(id);
+    const RoomKey gone = key;
     rooms_.erase(it);
+    tell(&WorldWatcher::roomGone, gone);
 }
 
 bool World::sendAdvert(std::string_view name, const ServerAdvert& advert) {

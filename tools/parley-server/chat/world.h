@@ -43,6 +43,7 @@
 #include "accounts.h"
 #include "chat/bytes.h"
 #include "chat/sid_pool.h"
+#include "chat/world_watcher.h"
 
 namespace parley::server::chat {
 
@@ -158,6 +159,21 @@ public:
     std::vector<Outgoing> outbox;   // drained by the session layer
     std::vector<ClientId> toClose;  // sessions the world wants closed
 
+    // Logins of real clients, for the metrics.
+    struct LoginCounts {
+        std::uint64_t accepted = 0, refused = 0;
+    } logins;
+
+    // Watchers are told what happens (world_watcher.h); each must outlive
+    // its watching or be removed first.
+    void watch(WorldWatcher* w) { watchers_.push_back(w); }
+    void unwatch(WorldWatcher* w) { std::erase(watchers_, w); }
+    // Tells every watcher: `tell(&WorldWatcher::moved, room, client)`.
+    template <class... Args, class... Given>
+    void tell(void (WorldWatcher::*what)(Args...), Given&&... args) {
+        for (WorldWatcher* w : watchers_) (w->*what)(args...);
+    }
+
     // --- for handlers ---
     AccountStore& accounts() { return accounts_; }
     const WorldOptions& options() const { return options_; }
@@ -250,6 +266,7 @@ private:
     // never the same sequence on every start.
     std::mt19937 keyGenerator_{std::random_device{}()};
     std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
+    std::vector<WorldWatcher*> watchers_;
 };
 
 }  // namespace parley::server::chat

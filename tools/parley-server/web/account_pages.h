@@ -28,7 +28,8 @@ using Fields = std::multimap<std::string, std::string>;
 struct Page {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string html;
+    std::string html;  // the body, of any type
+    std::string contentType = "text/html";
 };
 
 Page loginPage(const AccountStore& accounts, const Fields& form, const std::string& cookieDomain);

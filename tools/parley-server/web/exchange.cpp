@@ -1,6 +1,9 @@
 #include "web/exchange.h"
 
+#include <optional>
+
 #include "web/form_fields.h"
+#include "web_ui/world_pages.h"
 
 namespace parley::server::web {
 
@@ -12,6 +15,7 @@ const char* reasonOf(int status) {
         case 400: return "Bad Request";
         case 403: return "Forbidden";
         case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
         case 409: return "Conflict";
         case 413: return "Content Too Large";
         case 422: return "Unprocessable Content";
@@ -46,7 +50,7 @@ Page pageFor(AccountStore& accounts, const std::string& cookieDomain, const Http
 // "gzip, deflate" but reads replies as they arrive.
 std::string responseOf(const Page& page, bool close) {
     std::string out = "HTTP/1.1 " + std::to_string(page.status) + " " + reasonOf(page.status) +
-                      "\r\nContent-Type: text/html\r\nContent-Length: " +
+                      "\r\nContent-Type: " + page.contentType + "\r\nContent-Length: " +
                       std::to_string(page.html.size()) + "\r\n";
     for (const auto& [name, value] : page.headers) out += name + ": " + value + "\r\n";
     if (close) out += "Connection: close\r\n";
@@ -64,12 +68,23 @@ Reply Exchange::feed(std::string_view bytes) {
     for (State state = reader_.feed(bytes); state != State::needMore; state = reader_.next()) {
         if (state == State::bad) {
             const int status = reader_.badStatus();
+            if (counts_) counts_->count(status);
             reply.bytes += responseOf(plainPage(status, reasonOf(status)), true);
             ended_ = true;
             break;
         }
         const HttpRequest& req = reader_.request();
-        reply.bytes += responseOf(pageFor(accounts_, cookieDomain_, req), !req.keepAlive);
+        if (serveWorld_ && web_ui::isEventStream(req)) {
+            if (counts_) counts_->count(200);
+            reply.bytes += web_ui::eventStreamHead();
+            reply.stream = true;
+            ended_ = true;
+            break;
+        }
+        std::optional<Page> world = serveWorld_ ? web_ui::worldPage(req) : std::nullopt;
+        const Page page = world ? std::move(*world) : pageFor(accounts_, cookieDomain_, req);
+        if (counts_) counts_->count(page.status);
+        reply.bytes += responseOf(page, !req.keepAlive);
         if (!req.keepAlive) {
             ended_ = true;
             break;

@@ -19,12 +19,17 @@
 #include "accounts.h"
 #include "web/account_pages.h"
 #include "web/http_request.h"
+#include "web/status_counts.h"
 
 namespace parley::server::web {
 
 struct Reply {
     std::string bytes;   // to send, in order (may be empty)
     bool close = false;  // close the connection once `bytes` are sent
+    // The bytes end with the head of the world's event stream: the
+    // connection carries the stream from now on (`close` is set too: no
+    // further request is read from it).
+    bool stream = false;
 };
 
 class Exchange {
@@ -34,6 +39,10 @@ public:
     // Reads what the bytes complete and answers it. After a Reply with
     // `close`, every further call returns an empty Reply with `close` set.
     Reply feed(std::string_view bytes);
+    // Serves the live page of the world under /world (web_ui/world_pages.h).
+    void serveWorld(bool on) { serveWorld_ = on; }
+    // Counts every answer's status there (it must outlive the exchange).
+    void countInto(StatusCounts* counts) { counts_ = counts; }
     bool ended() const { return ended_; }
     // Bytes of a request not yet whole.
     std::size_t buffered() const { return reader_.buffered(); }
@@ -42,6 +51,8 @@ private:
     AccountStore& accounts_;
     std::string cookieDomain_;
     RequestReader reader_;
+    StatusCounts* counts_ = nullptr;
+    bool serveWorld_ = false;
     bool ended_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <asio.hpp>
@@ -13,6 +14,7 @@
 #include "heap_return.h"
 #include "listener.h"
 #include "web/exchange.h"
+#include "web_ui/world_pages.h"
 
 namespace parley::server {
 
@@ -51,6 +53,9 @@ struct WebServer::Impl {
         web::Exchange exchange;
         std::array<char, 4096> in{};
         std::string out;
+        // An event stream's frames waiting behind the write under way.
+        std::string streamQueued;
+        bool streaming = false;  // carries the world's event stream
         bool closed = false;
     };
     using Ptr = std::shared_ptr<Connection>;
@@ -77,8 +82,11 @@ struct WebServer::Impl {
     std::uint64_t accepted = 0;
     std::size_t cap = 1;  // set by start()
     HeapReturn heapReturn;
+    web::StatusCounts statuses;
+    std::set<Ptr> streams;  // connections that carry the event stream
 
-    static void refuse(asio::ip::tcp::socket& sock) {
+    void refuse(asio::ip::tcp::socket& sock) {
+        statuses.count(503);
         // Best effort: the reply fits an empty send buffer.
         asio::error_code ec;
         sock.non_blocking(true, ec);
@@ -111,6 +119,8 @@ struct WebServer::Impl {
         ++perAddress[from.address()];
         auto c = std::make_shared<Connection>(std::move(sock), from.address(), ++accepted,
                                               accounts, cookieDomain, options.limits);
+        c->exchange.countInto(&statuses);
+        c->exchange.serveWorld(options.worldPages);
         open.emplace(c->number, c);
         heapReturn.opened(open.size());
         armDeadline(c);
@@ -149,6 +159,10 @@ struct WebServer::Impl {
             return;
         }
         c->out = std::move(reply.bytes);
+        if (reply.stream) {
+            startStream(c);
+            return;
+        }
         const bool thenClose = reply.close;
         asio::async_write(c->socket, asio::buffer(c->out),
                           [this, c, thenClose](const asio::error_code& ec, std::size_t) {
@@ -196,9 +210,64 @@ struct WebServer::Impl {
                                   });
     }
 
+    // The stream's head is in c->out. The request's deadline no longer
+    // holds; what the client sends is read and dropped, so its closing is
+    // seen. The snapshot comes from the world's thread; events published
+    // after it was taken are posted after it, so none is missed or doubled.
+    void startStream(const Ptr& c) {
+        c->deadline.cancel();
+        c->streaming = true;
+        writeStream(c);
+        discard(c);
+        if (!options.worldSnapshot) return;
+        std::weak_ptr<Connection> weak = c;
+        options.worldSnapshot([this, weak, executor = io.get_executor()](std::string json) {
+            asio::post(executor, [this, weak, json = std::move(json)] {
+                const Ptr c = weak.lock();
+                if (!c || c->closed) return;
+                sendOnStream(c, web_ui::eventFrame(json));
+                streams.insert(c);
+            });
+        });
+    }
+
+    void sendOnStream(const Ptr& c, const std::string& frame) {
+        if (c->out.size() + c->streamQueued.size() > options.streamBacklogBytes) {
+            close(c);
+            return;
+        }
+        if (c->out.empty()) {
+            c->out = frame;
+            writeStream(c);
+        } else {
+            c->streamQueued += frame;
+        }
+    }
+
+    void writeStream(const Ptr& c) {
+        asio::async_write(c->socket, asio::buffer(c->out),
+                          [this, c](const asio::error_code& ec, std::size_t) {
+                              if (c->closed) return;
+                              if (ec) {
+                                  close(c);
+                                  return;
+                              }
+                              c->out.clear();
+                              if (c->streamQueued.empty()) return;
+                              c->out.swap(c->streamQueued);
+                              writeStream(c);
+                          });
+    }
+
+    void broadcast(const std::string& json) {
+        const std::string frame = web_ui::eventFrame(json);
+        for (const Ptr& c : std::vector<Ptr>(streams.begin(), streams.end())) sendOnStream(c, frame);
+    }
+
     void close(const Ptr& c) {
         if (c->closed) return;
         c->closed = true;
+        streams.erase(c);
         asio::error_code ignored;
         c->deadline.cancel();
         c->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -243,5 +312,12 @@ void WebServer::stop() {
 std::uint16_t WebServer::port() const { return impl_->port; }
 
 std::size_t WebServer::connectionCap() const { return impl_->cap; }
+
+void WebServer::publishWorld(std::string json) {
+    Impl& m = *impl_;
+    asio::post(m.io, [&m, json = std::move(json)] { m.broadcast(json); });
+}
+
+const web::StatusCounts& WebServer::statusCounts() const { return impl_->statuses; }
 
 }  // namespace parley::server

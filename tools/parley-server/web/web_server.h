@@ -28,12 +28,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "accounts.h"
 #include "parleybot/settings.h"
 #include "web/http_request.h"
+#include "web/status_counts.h"
 
 namespace parley::server {
 
@@ -44,6 +46,16 @@ struct WebOptions {
     std::size_t reservedDescriptors = 256;  // of the open-file limit, for everything else
     std::chrono::milliseconds acceptPause{100};  // when out of descriptors
     web::HttpLimits limits;
+    // The live page of the world under /world (web_ui/): off unless asked.
+    // A page that opens the event stream first gets the world's snapshot:
+    // `worldSnapshot` is called on the web server's thread with a function
+    // to hand the snapshot's JSON to, which may be called on any thread.
+    bool worldPages = false;
+    std::function<void(std::function<void(std::string)>)> worldSnapshot;
+    // A page that reads its stream more slowly than the world's events come
+    // is dropped once this much waits for it (it reconnects and starts from
+    // a snapshot).
+    std::size_t streamBacklogBytes = 1u << 20;
 };
 
 class WebServer {
@@ -67,6 +79,13 @@ public:
     // where the open-file limit leaves less beside the reserve. Known once
     // started.
     std::size_t connectionCap() const;
+
+    // Hands one event of the world (a JSON text of one line) to every open
+    // event stream. Any thread may call it; the events go out in the order
+    // of the calls.
+    void publishWorld(std::string json);
+    // The answers so far by status (any thread may read them).
+    const web::StatusCounts& statusCounts() const;
 
 private:
     struct Impl;
