@@ -16,6 +16,11 @@ Byte strings are str whose characters are U+0000..U+00FF, one per byte
 from . import _native
 from ._account import change_password, retrieve_passy, signup
 from ._bot import Bot
+from ._commands import Command
+from ._errors import Timeout
+from ._layer import Context, Message
+from ._sid import Sid
+from ._world import Occupant, Room
 from ._dispatch import EVENTS, EventInfo
 from ._native import (Entity, Error, Group, InvalidArgument, LocatedUser, LoginRefused, Overflow,
                       SendRefused, Settings, User, groupParam, roomList, sidNo, userRef)
@@ -26,4 +31,5 @@ __all__ = [
     "Bot", "Settings", "Error", "InvalidArgument", "Overflow", "LoginRefused", "SendRefused",
     "Entity", "Group", "LocatedUser", "User", "groupParam", "roomList", "sidNo", "userRef",
     "retrieve_passy", "signup", "change_password", "EVENTS", "EventInfo", "__version__",
+    "Sid", "Occupant", "Room", "Message", "Context", "Command", "Timeout",
 ]

@@ -8,6 +8,7 @@ from typing import Any, Callable, Optional
 
 from . import _native
 from ._dispatch import EVENTS, RECORDS, Dispatch, event_info, logger
+from ._layer import BotLayer
 from ._transport import SocketDriver
 
 LoginRefused = _native.LoginRefused
@@ -21,17 +22,20 @@ def _check_credentials(password: Optional[str], passy: Optional[str], guest: boo
         raise ValueError("the password or passy is empty")
 
 
-class Bot(_native.Control):
+class Bot(BotLayer, _native.Control):
     """One bot: every published method and property, events as handlers.
 
     Handlers are methods named ``on_<Event>`` (plain or ``async def``) with
     the published parameters in published order, or callables registered
     with :meth:`event`. ``Bot(**settings)`` takes the fields of
     :class:`Settings` as keyword arguments (``registration_host``,
-    ``web_port``, ...).
+    ``web_port``, ...), and the bot layer's ``prefix`` (of commands, "!" by
+    default: a text, a list of texts or a callable given the message) and
+    ``encoding`` (of message texts and replies, "latin-1" by default).
     """
 
     def __init__(self, **settings: Any) -> None:
+        layer = BotLayer._layer_options(settings)
         driver = SocketDriver()
         super().__init__(_native.Settings(**settings), driver)
         driver.attach(self, self._socket_lost)
@@ -45,6 +49,7 @@ class Bot(_native.Control):
         self._stopped: Optional[asyncio.Event] = None
         # The login ends with Connected (or, refused, with the login notice).
         self._add_handler(event_info("Connected").id, self._logged_in)
+        self._layer_start(**layer)
         cls = type(self)
         for info in EVENTS:
             if callable(getattr(cls, "on_" + info.name, None)):
