@@ -102,3 +102,13 @@ async def test_two_people_asked_at_once_get_their_own_answers(server, bots):
     heard = bob.bot.wait_for("actTalking", check=lambda f, t, m, g: f == commands.sidMine,
                              timeout=TIMEOUT)
     assert (await heard).Messagetxt == "too slow"
+
+
+async def test_an_encoding_decodes_messages_and_encodes_replies(server, bots):
+    def made(**settings):
+        bot = parleybot.Bot(encoding="utf-8", **settings)
+        bot.command(name="shout")(lambda ctx, *, text: text.upper() + " ✓")
+        return bot
+    _, bob = await commands_pair(server, bots, made)
+    as_bytes = "!shout grüße".encode("utf-8").decode("latin-1")
+    assert await bob.room(as_bytes) == "GRÜSSE ✓".encode("utf-8").decode("latin-1")

@@ -75,3 +75,23 @@ def test_days_of_the_week(days, expected):
 def test_bad_schedules_are_refused(call):
     with pytest.raises(ValueError):
         call(Scheduler())
+
+
+async def test_a_bot_runs_a_job_that_fell_due_offline_once_it_is_logged_in(server, bots):
+    import asyncio
+    import parleybot
+    from conftest import ACCOUNTS, TIMEOUT, until
+    bot = parleybot.Bot(**server.settings())
+    bots.append(bot)
+    ran = []
+
+    async def job():
+        ran.append(bot.Connected)
+    bot.after(0.01, job())
+    bot.every(0.02)(lambda: ran.append("every"))
+    await asyncio.sleep(0.1)
+    assert ran == []  # offline
+    await bot.connect(server.host, server.chat_port, "alice", password=ACCOUNTS["alice"],
+                      timeout=TIMEOUT)
+    await until(lambda: True in ran and "every" in ran, what="the jobs on return")
+    assert ran[:2].count("every") <= 1 and ran.count(True) == 1
