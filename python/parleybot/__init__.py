@@ -20,6 +20,11 @@ from typing import Union
 from . import _native, testing
 from ._account import change_password, retrieve_passy, signup
 from ._bot import Bot
+from ._commands import Command
+from ._errors import Timeout
+from ._layer import Context, Message
+from ._sid import Sid
+from ._world import Occupant, Room
 from ._dispatch import EVENTS, EventInfo, EventName
 from ._native import (ConnectionFailed, Entity, Error, Group, InvalidArgument, LocatedUser,
                       LoginRefused, Overflow, SendRefused, Settings, TimedOut, User, WrongThread,
@@ -34,4 +39,5 @@ __all__ = [
     "Bot", "Settings", "Error", "InvalidArgument", "Overflow", "WrongType", "LoginRefused",
     "SendRefused", "ConnectionFailed", "TimedOut", "WrongThread", "EventName", "Text", "testing", "Entity", "Group", "LocatedUser", "User", "groupParam", "roomList", "sidNo", "userRef",
     "retrieve_passy", "signup", "change_password", "EVENTS", "EventInfo", "__version__",
+    "Sid", "Occupant", "Room", "Message", "Context", "Command", "Timeout",
 ]

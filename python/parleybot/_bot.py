@@ -10,6 +10,7 @@ from . import _methods, _native
 from ._dispatch import EVENTS, RECORDS, Dispatch, EventName, event_info, logger
 from ._methods import check_thread
 from ._proxy import proxy_for
+from ._layer import BotLayer
 from ._transport import SocketDriver
 
 LoginRefused = _native.LoginRefused
@@ -23,14 +24,17 @@ def _check_credentials(password: Optional[str], passy: Optional[str], guest: boo
         raise _native.InvalidArgument("the password or passy is empty")
 
 
-class Bot(_native.Control):
+class Bot(BotLayer, _native.Control):
     """One bot: every published method and property, events as handlers.
 
     Handlers are methods named ``on_<Event>`` (plain or ``async def``) with
     the published parameters in published order, or callables registered
     with :meth:`event`. ``Bot(**settings)`` takes the fields of
     :class:`Settings` as keyword arguments (``registration_host``,
-    ``web_port``, ...), and ``proxy_password``, the password at the SOCKS5
+    ``web_port``, ...), the bot layer's ``prefix`` (of commands, "!" by
+    default: a text, a list of texts or a callable given the message) and
+    ``encoding`` (of message texts and replies, "latin-1" by default), and
+    ``proxy_password``, the password at the SOCKS5
     proxy of ``proxy``/``proxy_user`` (default: the environment's
     ``PARLEYBOT_PROXY_PASSWORD``); it is kept apart from the settings and
     never shown.
@@ -40,6 +44,7 @@ class Bot(_native.Control):
     """
 
     def __init__(self, *, proxy_password: Optional[str] = None, **settings: Any) -> None:
+        layer = BotLayer._layer_options(settings)
         fixed = _native.Settings(**settings)
         self._proxy = proxy_for(fixed, proxy_password)
         driver = SocketDriver(self._proxy)
@@ -55,6 +60,7 @@ class Bot(_native.Control):
         self._stopped: Optional[asyncio.Event] = None
         # The login ends with Connected (or, refused, with the login notice).
         self._add_handler(event_info("Connected").id, self._logged_in)
+        self._layer_start(**layer)
         cls = type(self)
         for info in EVENTS:
             if _methods.is_handler(getattr(cls, "on_" + info.name, None)):

@@ -101,6 +101,7 @@ async def test_wait_for_checks_and_times_out(server, bots):
     bots += [alice, bob]
     await enter_lobby(alice, server, "alice")
     await enter_lobby(bob, server, "bob")
+    own = alice._handler_count(parleybot.EVENTS[21].id)  # the bot layer's, for messages
     second = alice.wait_for("actTalking", check=lambda f, t, m, g: m == "two", timeout=TIMEOUT)
     bob.actTalk("one", "")
     bob.actTalk("two", "")
@@ -109,7 +110,7 @@ async def test_wait_for_checks_and_times_out(server, bots):
     assert got == (got.sidFrom, got.sidTo, "two", got.Gesturetxt)  # a named tuple
     with pytest.raises(asyncio.TimeoutError):
         await alice.wait_for("usrIM", timeout=0.05)
-    assert alice._handler_count(parleybot.EVENTS[21].id) == 0  # the waits cleaned up
+    assert alice._handler_count(parleybot.EVENTS[21].id) == own  # the waits cleaned up
 
 
 async def test_a_refused_login_raises_login_refused(server, bots):

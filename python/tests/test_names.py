@@ -57,13 +57,19 @@ def test_every_property_is_read_only(name, type_name, doc):
     assert isinstance(stub_bot()[name], ast.FunctionDef)
 
 
+LAYER_HANDLED = {"cmdIn", "Connected", "roomChange", "usrEnterance", "roomExiting", "actMovement",
+                 "idChange", "actTalking", "usrIM"}
+
+
 def test_every_event_reaches_its_on_method_and_its_registered_handler():
     handlers = {f"on_{e.name}": (lambda self, *args: None) for e in parleybot.EVENTS}
     bot = type("AllEvents", (parleybot.Bot,), handlers)()
     plain = parleybot.Bot()
     for e in parleybot.EVENTS:
-        # Connected has the bot's own login handler besides
-        own = 1 if e.name == "Connected" else 0
+        # the bot's own handlers besides (its login, the bot layer's room model
+        # and messages), as a bot without handlers of its own has them
+        own = parleybot.Bot()._handler_count(e.id)
+        assert own == (1 if e.name == "Connected" else 0) + (e.name in LAYER_HANDLED), e.name
         assert bot._handler_count(e.id) == own + 1, e.name
         plain.event(e.name)(lambda *args: None)
         assert plain._handler_count(e.id) == own + 1, e.name
