@@ -5,8 +5,14 @@ the interpreter do it.
 
 The extension module is built with CMake (the repository's own build,
 target parleybot_python, Release, no sanitizers, for the interpreter that
-runs this script), or taken ready-made from a build directory named by
-PARLEYBOT_PYTHON_BUILD (its pkg/parleybot holds the module and its stubs).
+runs this script), or taken ready-made: from the package directory named by
+PARLEYBOT_PYTHON_PACKAGE (one holding _native*.so and its stubs, such as an
+installed parleybot), or from a build directory named by
+PARLEYBOT_PYTHON_BUILD (its pkg/parleybot holds them).
+
+Everything the build writes goes to a directory of its own outside the
+sources (build/ and the egg-info included), so an install leaves the tree
+as it found it.
 """
 
 import os
@@ -15,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
@@ -51,6 +58,9 @@ class BuildWithCMake(build_ext):
                 shutil.copyfile(stub, target.parent / "__init__.pyi")
 
     def _staged_package(self) -> pathlib.Path:
+        package = os.environ.get("PARLEYBOT_PYTHON_PACKAGE")
+        if package:
+            return pathlib.Path(package).resolve()
         prebuilt = os.environ.get("PARLEYBOT_PYTHON_BUILD")
         if prebuilt:
             return pathlib.Path(prebuilt).resolve() / "pkg" / "parleybot"
@@ -64,6 +74,9 @@ class BuildWithCMake(build_ext):
                                "-j", jobs])
         return build / "pkg" / "parleybot"
 
+
+# Out of the source tree: pip builds a local directory in place otherwise.
+OUT_OF_TREE = tempfile.mkdtemp(prefix="parleybot-build-")
 
 # setuptools reads package_dir relative to the directory it runs in.
 package_dir = os.path.relpath(HERE / "parleybot", os.getcwd())
@@ -79,4 +92,6 @@ setup(
     ext_modules=[CMakeModule()],
     cmdclass={"build_ext": BuildWithCMake},
     zip_safe=False,
+    options={"build": {"build_base": os.path.join(OUT_OF_TREE, "build")},
+             "egg_info": {"egg_base": OUT_OF_TREE}},
 )

@@ -1,8 +1,9 @@
 """Installation without network: pip install --no-build-isolation, from
 ./python and from the repository root, into a virtual environment of
 Debian's interpreter and with --target; the module comes ready-made from
-the build under test (PARLEYBOT_PYTHON_BUILD). Then `python3 -m parleybot
---version` from the installed copy."""
+the package under test, whichever is imported (a build's staged package or
+an installed one: PARLEYBOT_PYTHON_PACKAGE). Then `python3 -m parleybot
+--version` from the installed copy, and the source tree is left as it was."""
 
 import os
 import pathlib
@@ -16,7 +17,11 @@ from conftest import REPO
 import parleybot
 
 PYTHON = "/usr/bin/python3"
-BUILD = pathlib.Path(parleybot._native.__file__).resolve().parents[2]
+# The directory of the module imported here: the one the installs copy.
+PACKAGE = pathlib.Path(parleybot._native.__file__).resolve().parent
+# What an in-place build would leave in the sources.
+IN_TREE = [REPO / "python" / "build", REPO / "python" / "parleybot.egg-info",
+           REPO / "build" / "lib", REPO / "parleybot.egg-info"]
 
 
 def run(args, cwd, **env):
@@ -41,8 +46,10 @@ def test_pip_installs_the_package_and_it_runs(tmp_path, venv, source, form):
     if form == "target":
         target = tmp_path / "target"
         pip += ["--target", str(target)]
-    result = run(pip + [source], cwd=REPO, PARLEYBOT_PYTHON_BUILD=str(BUILD))
+    before = {p for p in IN_TREE if p.exists()}
+    result = run(pip + [source], cwd=REPO, PARLEYBOT_PYTHON_PACKAGE=str(PACKAGE))
     assert result.returncode == 0, result.stdout + result.stderr
+    assert {p for p in IN_TREE if p.exists()} == before, "the install wrote into the sources"
 
     if form == "venv":
         interpreter, env = str(venv / "bin" / "python"), {}
