@@ -231,10 +231,9 @@ std::optional<std::string> describe(const EventRecord& event, NameBook& names,
         const bool group = !who.type.empty() && who.type[0] == 2;
         return (group ? "group \"" + printable(who.name) + "\" is here" : printable(who.name) + " is here");
     }
-    case Id::cmdIn:
-    case Id::cmdSplitin:
-    case Id::cmdSplitgotLength:
-    case Id::cmdSplitProgress:
+    default:
+        // The raw units and split events, and any event the transcript has
+        // no line for: nothing to show a person.
         return std::nullopt;
     }
     return std::nullopt;
