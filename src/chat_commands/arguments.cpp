@@ -1,11 +1,11 @@
-#include "chat_commands/arguments.h"
+#include "parleybot/chat_commands/arguments.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "chat_commands/command_line.h"
+#include "parleybot/chat_commands/command_line.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::chat_commands {

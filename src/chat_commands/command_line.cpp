@@ -1,4 +1,4 @@
-#include "chat_commands/command_line.h"
+#include "parleybot/chat_commands/command_line.h"
 
 #include <algorithm>
 

@@ -7,18 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "parleybot/chat_commands/router.h"
 #include "parleybot/supervisor.h"
 #include "supervise/token_bucket.h"
 
 namespace parleybot::chat_commands {
-
-enum class Per { User, Room };
-
-struct Cooldown {
-    int uses = 1;
-    double seconds = 1;
-    Per per = Per::User;
-};
 
 class Cooldowns {
 public:

@@ -1,8 +1,9 @@
-#include "chat_commands/router.h"
+#include "parleybot/chat_commands/router.h"
 
 #include <chrono>
 #include <exception>
 
+#include "chat_commands/cooldown.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::chat_commands {
@@ -25,7 +26,11 @@ std::string secondsText(Duration wait) {
 
 }  // namespace
 
-Router::Router(Prefix prefix) : prefix_(std::move(prefix)) { addHelp(); }
+Router::Router(Prefix prefix) : prefix_(std::move(prefix)), cooldowns_(std::make_unique<Cooldowns>()) {
+    addHelp();
+}
+
+Router::~Router() = default;
 
 CommandHandle& CommandHandle::alias(std::string other) {
     other = asciiLower(other);
@@ -152,7 +157,7 @@ bool Router::handle(const Said& said, const Room& room, TimePoint now,
     }
     if (command->cooldown) {
         const std::string key = cooldownKey(*command->cooldown, said, room);
-        if (auto wait = cooldowns_.take(command->name, key, *command->cooldown, now)) {
+        if (auto wait = cooldowns_->take(command->name, key, *command->cooldown, now)) {
             context.reply("slow down: " + firstPrefix(prefixes) + command->name + " again in " +
                           secondsText(*wait));
             return true;

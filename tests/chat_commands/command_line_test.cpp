@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat_commands/command_line.h"
+#include "parleybot/chat_commands/command_line.h"
 
 namespace parleybot::chat_commands {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chat_commands/router.h"
+#include "parleybot/chat_commands/router.h"
 #include "parleybot/errors.h"
 
 namespace parleybot::chat_commands {

@@ -21,13 +21,24 @@
 #include <type_traits>
 #include <vector>
 
-#include "chat_commands/arguments.h"
-#include "chat_commands/command_line.h"
-#include "chat_commands/cooldown.h"
+#include "parleybot/chat_commands/arguments.h"
+#include "parleybot/chat_commands/command_line.h"
 #include "parleybot/world.h"
 #include "parleybot/supervisor.h"
 
 namespace parleybot::chat_commands {
+
+enum class Per { User, Room };
+
+/// A command may be used `uses` times per `seconds`, counted per user or
+/// per room.
+struct Cooldown {
+    int uses = 1;
+    double seconds = 1;
+    Per per = Per::User;
+};
+
+class Cooldowns;
 
 /// One use of a command, as its handler sees it.
 class Context {
@@ -97,6 +108,9 @@ private:
 class Router {
 public:
     explicit Router(Prefix prefix = "!");
+    ~Router();
+    Router(const Router&) = delete;
+    Router& operator=(const Router&) = delete;
 
     /// Registers a command; InvalidArgument for a name taken already or
     /// arguments that cannot be parsed in order.
@@ -126,7 +140,7 @@ private:
     Prefix prefix_;
     std::vector<std::unique_ptr<Command>> commands_;
     std::map<std::string, Command*, std::less<>> byName_;
-    Cooldowns cooldowns_;
+    std::unique_ptr<Cooldowns> cooldowns_;
     bool helpIsAutomatic_ = false;
 };
 

@@ -1,0 +1,192 @@
+// parleybot::Bot in this process against the reference server: arrivals
+// told from the listing on every kind of room entry, departures, and a bot
+// that follows someone walking across the room.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "parleybot/bot.h"
+#include "world/room_model.h"
+
+namespace parleybot::e2e {
+namespace {
+
+constexpr const char* kLobby = "http://rooms.test/lobby";
+
+// The name the server gave a test bot at its login.
+std::string nameOf(const TestBot& b) { return b.events.logins.empty() ? "" : b.events.logins.back().userName; }
+
+LoginDetails aliceLogin(std::uint16_t port) {
+    LoginDetails login;
+    login.host = "127.0.0.1";
+    login.port = port;
+    login.user = kAlice.name;
+    login.passy = passyOf(kAlice);
+    return login;
+}
+
+// Alice as a parleybot::Bot on the test's loop, with what it heard.
+struct HeardBot {
+    HeardBot(Loop& loop, std::uint16_t port, RunnerOptions options = {}) : bot(loop.io, aliceLogin(port), [&] {
+        BotOptions o;
+        o.runner = std::move(options);
+        return o;
+    }()) {
+        bot.onRoom([this](const Room& r) { rooms.push_back(r); });
+        bot.onArrival([this](const Occupant& o) { arrivals.push_back(o); });
+        bot.onDeparture([this](const Occupant& o) { departures.push_back(o.name); });
+    }
+    std::vector<std::string> arrived() const {
+        std::vector<std::string> names;
+        for (const Occupant& o : arrivals) names.push_back(o.name);
+        return names;
+    }
+    Bot bot;
+    std::vector<Room> rooms;
+    std::vector<Occupant> arrivals;
+    std::vector<std::string> departures;
+};
+
+class BotE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bob.loginAccount(server->chatPort(), kBob));
+        ASSERT_TRUE(guest.loginGuest(server->chatPort(), "carol"));
+    }
+    // Sends a test bot to a room and waits for its listing.
+    void enter(TestBot& b, const RoomStep& step) {
+        const std::size_t before = b.events.count(DispatchId::roomChange);
+        b.bot.rmgotoURL(step.url, step.number, true, 0, 0, step.privateRoom, step.privateName);
+        ASSERT_TRUE(b.waitFor(DispatchId::roomChange, before + 1));
+    }
+    void enter(HeardBot& b, const RoomStep& step) {
+        const std::size_t before = b.rooms.size();
+        b.bot.goToRoom(step);
+        ASSERT_TRUE(loop.runUntil([&] { return b.rooms.size() > before; }));
+    }
+
+    std::unique_ptr<parley::server::ReferenceServer> server = startServer();
+    Loop loop;
+    TestBot bob{loop};
+    TestBot guest{loop};
+};
+
+TEST_F(BotE2E, ArrivalsAreNewcomersOnEveryKindOfRoomEntry) {
+    HeardBot alice(loop, server->chatPort());
+    alice.bot.start();
+    ASSERT_TRUE(loop.runUntil([&] { return alice.bot.self().has_value(); }));
+    const std::string guestName = nameOf(guest);
+
+    const RoomStep lobby(kLobby, 1), lobby2(kLobby, 2), den(kLobby, 1, 0, 0, true, "den");
+    struct Entry {
+        const char* what;
+        RoomStep room;
+        TestBot* there;     // in the room before the bot
+        TestBot* newcomer;  // comes in after it
+    };
+    const Entry entries[] = {
+        {"a public room", lobby, &bob, &guest},
+        {"a private room", den, &guest, &bob},
+        {"another instance of a public room", lobby2, &bob, &guest},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.what);
+        alice.arrivals.clear();
+        alice.departures.clear();
+        enter(*e.there, e.room);
+        enter(alice, e.room);
+        const Room& room = alice.rooms.back();
+        EXPECT_EQ(room.isPrivate, e.room.privateRoom);
+        EXPECT_NE(room.findByName(nameOf(*e.there)), nullptr);
+        EXPECT_NE(room.findByName(kAlice.name), nullptr);
+        EXPECT_EQ(alice.arrived(), std::vector<std::string>{}) << "the listed are no arrivals";
+
+        enter(*e.newcomer, e.room);
+        ASSERT_TRUE(loop.runUntil([&] { return !alice.arrivals.empty(); }));
+        EXPECT_EQ(alice.arrived(), std::vector<std::string>{nameOf(*e.newcomer)});
+        EXPECT_EQ(alice.arrivals.front().guest, e.newcomer == &guest);
+        EXPECT_NE(alice.bot.room().findByName(nameOf(*e.newcomer)), nullptr);
+
+        // Both leave for elsewhere: two departures, nobody left but the bot.
+        enter(*e.newcomer, RoomStep("http://rooms.test/elsewhere", 1));
+        enter(*e.there, RoomStep("http://rooms.test/elsewhere", 1));
+        ASSERT_TRUE(loop.runUntil([&] { return alice.departures.size() == 2; }));
+        EXPECT_EQ(alice.bot.room().occupants.size(), 1u);
+    }
+    EXPECT_EQ(guestName.rfind("carol_guest", 0), 0u);
+}
+
+// The positions Bob has seen Alice move to.
+std::vector<Position> movesOf(const TestBot& watcher, const std::string& sid) {
+    std::vector<Position> out;
+    for (const auto* e : watcher.events.of(DispatchId::actMovement)) {
+        if (std::get<std::string>(e->args[0]) != sid) continue;
+        if (auto p = world::positionOfNotation(std::get<std::string>(e->args[2]))) out.push_back(*p);
+    }
+    return out;
+}
+
+TEST_F(BotE2E, FollowsSomeoneWalkingAcrossTheRoomWithinItsDistance) {
+    RunnerOptions slow;
+    slow.supervision.rate = 4;
+    slow.supervision.burst = 1;
+    HeardBot alice(loop, server->chatPort(), slow);
+    const RoomStep lobby(kLobby, 1);
+    enter(bob, lobby);
+    bob.bot.actEnterRoom("", 100, 100);
+    alice.bot.goToRoom(lobby);
+    alice.bot.start();
+    ASSERT_TRUE(loop.runUntil([&] { return !alice.rooms.empty(); }));
+    const std::string aliceSid = alice.bot.self()->str();
+    const Occupant* bobThere = alice.bot.room().findByName(kBob.name);
+    ASSERT_NE(bobThere, nullptr);
+    constexpr double kDistance = 60;
+    alice.bot.follow(*bobThere, kDistance);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto near = [&](Position bobAt) {
+        const auto seen = movesOf(bob, aliceSid);
+        return !seen.empty() && distance(seen.back(), bobAt) <= kDistance;
+    };
+    constexpr int kSteps = 8;
+    for (int step = 1; step <= kSteps; ++step) {
+        const Position to{100 + 100 * step, 100 + 20 * step};
+        bob.bot.actEnterRoom("", static_cast<std::int16_t>(to.x), static_cast<std::int16_t>(to.y));
+        ASSERT_TRUE(loop.runUntil([&] { return near(to); })) << "step " << step;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::size_t moves = movesOf(bob, aliceSid).size();
+    EXPECT_EQ(moves, alice.bot.movesSent());
+    EXPECT_LE(moves, static_cast<std::size_t>(kSteps + 1)) << "one move for each of Bob's, at most";
+    EXPECT_LE(static_cast<double>(moves), 1 + slow.supervision.rate * seconds + 1) << "within the pacing";
+
+    // Bob leaves: the bot stops following and sends nothing more.
+    enter(bob, RoomStep("http://rooms.test/elsewhere", 1));
+    ASSERT_TRUE(loop.runUntil([&] { return alice.departures.size() == 1; }));
+    EXPECT_EQ(alice.bot.movesSent(), moves);
+}
+
+TEST_F(BotE2E, GoToEndsWithTheServersNoticeAndRefusesZero) {
+    HeardBot alice(loop, server->chatPort());
+    enter(bob, RoomStep(kLobby, 1));
+    alice.bot.goToRoom(RoomStep(kLobby, 1));
+    alice.bot.start();
+    ASSERT_TRUE(loop.runUntil([&] { return !alice.rooms.empty(); }));
+    EXPECT_THROW(alice.bot.goTo(0, 5), InvalidArgument);
+    EXPECT_THROW(alice.bot.goTo(5, 0), InvalidArgument);
+    std::optional<MoveResult> result;
+    alice.bot.goTo(321, 123, [&](MoveResult r) { result = r; });
+    ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, MoveResult::Reached);
+    EXPECT_EQ(alice.bot.room().findByName(kAlice.name)->position, (Position{321, 123}));
+    const auto seen = movesOf(bob, alice.bot.self()->str());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), (Position{321, 123}));
+}
+
+}  // namespace
+}  // namespace parleybot::e2e
