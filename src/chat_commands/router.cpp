@@ -1,5 +1,6 @@
 #include "parleybot/chat_commands/router.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -64,6 +65,13 @@ CommandHandle Router::add(Command command) {
         byName_.erase("help");
         commands_.erase(commands_.begin());
         helpIsAutomatic_ = false;
+    }
+    // Every name is checked before any is taken: a refused command leaves no trace.
+    std::vector<std::string> names{command.name};
+    for (const std::string& alias : aliases) names.push_back(asciiLower(alias));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (byName_.contains(names[i]) || std::find(names.begin(), names.begin() + long(i), names[i]) != names.begin() + long(i))
+            throw InvalidArgument("command: \"" + names[i] + "\" is taken");
     }
     auto owned = std::make_unique<Command>(std::move(command));
     addName(owned->name, *owned);

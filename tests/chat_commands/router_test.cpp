@@ -188,6 +188,10 @@ TEST(Router, RefusesWhatCannotBeDeclared) {
     EXPECT_THROW(r.add("two words", {}, "", nothing), InvalidArgument);
     r.add("x", {}, "", nothing).alias("y");
     EXPECT_THROW(r.add("Y", {}, "", nothing), InvalidArgument);
+    Command clash{.name = "z", .args = {}, .help = "", .handler = nothing, .aliases = {"x"}, .check = {},
+                  .cooldown = {}};
+    EXPECT_THROW(r.add(clash), InvalidArgument);
+    EXPECT_EQ(r.find("z"), nullptr) << "a refused command leaves no trace";
     // A program's own help replaces the automatic one.
     r.add("help", {}, "", [](Context& c) { c.reply("mine"); });
     int n = 0;
