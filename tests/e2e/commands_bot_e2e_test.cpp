@@ -3,6 +3,8 @@
 // and the cooldown (2 uses a minute per user) refusing the third use.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "child_process.h"
@@ -18,6 +20,19 @@ constexpr const char* kCommandsBot = nullptr;
 #endif
 
 constexpr const char* kLobby = "http://rooms.test/lobby";
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+TEST(CommandsBot, TheReadmeShowsTheExampleWordForWord) {
+    const std::string source = fileText(PARLEYBOT_SOURCE_DIR "/examples/commands_bot.cpp");
+    ASSERT_FALSE(source.empty());
+    EXPECT_NE(fileText(PARLEYBOT_SOURCE_DIR "/README.md").find("```cpp\n" + source + "```\n"), std::string::npos);
+}
 
 class CommandsBotE2E : public ::testing::Test {
 protected:
