@@ -1,5 +1,6 @@
 // The Bot's timers: the scheduler on the loop's steady clock, one asio
-// timer armed for the earliest job. Offline, due jobs wait for the next
+// timer armed for the earliest job. Offline (a failed attempt, or the
+// supervisor not online when the timer fires), due jobs wait for the next
 // login (Connected), where each runs once.
 #include "bot/bot_impl.h"
 
@@ -18,7 +19,8 @@ void Bot::Impl::armTimer() {
     timer.expires_at(*due);
     timer.async_wait([this](const std::error_code& ec) {
         if (ec) return;  // cancelled, or re-armed
-        scheduler.setOnline(runner.bot().Connected());
+        // The supervisor's view: it knows of a drop as soon as the Runner does.
+        scheduler.setOnline(runner.supervisor().state() == Supervisor::State::Online);
         scheduler.runDue(SupervisorClock::now());
         if (scheduler.online()) armTimer();
     });

@@ -190,3 +190,66 @@ TEST_F(BotE2E, GoToEndsWithTheServersNoticeAndRefusesZero) {
 
 }  // namespace
 }  // namespace parleybot::e2e
+
+namespace parleybot::e2e {
+namespace {
+
+// What the Runner tells of its attempts.
+struct Retries : SupervisorEvents {
+    int count = 0;
+    void retrying(const supervise::Retry&) override { ++count; }
+};
+
+// A repeating job does not run while the server is away; two of its slots
+// fall due meanwhile, and it runs once when the bot is back.
+TEST(BotTimers, AJobDueWhileOfflineRunsOnceWhenTheBotIsBack) {
+    Loop loop;
+    auto server = startServer();
+    const std::uint16_t chatPort = server->chatPort(), webPort = server->webPort();
+    BotOptions options;
+    BackoffSettings backoff;
+    backoff.base = std::chrono::milliseconds(200);
+    backoff.cap = std::chrono::milliseconds(400);
+    backoff.seed = 3;
+    options.runner.strategy = std::make_shared<ExponentialBackoff>(backoff);
+    Retries retries;
+    options.notices = &retries;
+    Bot bot(loop.io, aliceLogin(chatPort), std::move(options));
+    bot.goToRoom(RoomStep(kLobby, 1));
+
+    int runs = 0, runsOffline = 0, logins = 0;
+    std::optional<int> runsAtLogin, runsAtListing;
+    bool offline = false;
+    bot.every(std::chrono::seconds(2), [&] {
+        ++runs;
+        if (offline) ++runsOffline;
+    });
+    // Raw events come before the Bot's own handling: at Connected, the jobs
+    // that fell due have not run yet.
+    bot.onEvent([&](const Event& e) {
+        if (std::holds_alternative<events::Connected>(e)) {
+            offline = false;
+            if (++logins == 2) runsAtLogin = runs;
+        }
+        if (std::holds_alternative<events::roomChange>(e) && logins == 2) runsAtListing = runs;
+    });
+    bot.start();
+    ASSERT_TRUE(loop.runUntil([&] { return runs == 1; }, 5s)) << "it runs while online";
+
+    server.reset();
+    ASSERT_TRUE(loop.runUntil([&] { return retries.count > 0; }));
+    offline = true;
+    loop.runFor(4500ms);  // two slots of the job
+    parley::server::ServerOptions again;
+    again.chatPort = chatPort;
+    again.webPort = webPort;
+    server = startServer(again);
+    ASSERT_TRUE(loop.runUntil([&] { return logins == 2; }, 10s));
+    ASSERT_TRUE(loop.runUntil([&] { return runsAtListing.has_value(); }, 5s));
+
+    EXPECT_EQ(runsOffline, 0);
+    EXPECT_EQ(*runsAtListing, *runsAtLogin + 1) << "once on the way back, not once per missed slot";
+}
+
+}  // namespace
+}  // namespace parleybot::e2e
