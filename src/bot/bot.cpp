@@ -63,10 +63,12 @@ void Bot::Impl::heard(const Said& said) {
     if (onMessage) onMessage(Message{said.author, said.text, channelName(said.channel), reply});
 }
 
-void Bot::Impl::send(std::string_view call, std::function<void(ParleyBot&)> action) {
+bool Bot::Impl::send(std::string_view call, std::function<void(ParleyBot&)> action) {
     try {
         runner.send(call, std::move(action));
+        return true;
     } catch (const SendRefused&) {
+        return false;
     }
 }
 

@@ -29,7 +29,8 @@ struct Bot::Impl final : EventSink, SupervisorEvents {
 
     // Sending through the pacing; a full queue or an ended supervision loses
     // the text (the bot is going away or swamped).
-    void send(std::string_view call, std::function<void(ParleyBot&)> action);
+    // False when it was refused.
+    bool send(std::string_view call, std::function<void(ParleyBot&)> action);
 
     // Timers
     void online(bool on);
@@ -56,6 +57,7 @@ struct Bot::Impl final : EventSink, SupervisorEvents {
     // Movement state: one move queued or awaiting its notice at a time.
     world::Goal goal;
     bool stepPending = false;
+    TimePoint stepSentAt{};
     std::size_t movesSent = 0;
     struct GoTo {
         Position target;

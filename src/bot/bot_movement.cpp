@@ -8,6 +8,12 @@
 
 namespace parleybot {
 
+namespace {
+// A step whose notice has not come by then (lost with a drop, or ignored by
+// the server) no longer holds the next one back.
+constexpr auto kStepNoticeWait = std::chrono::seconds(3);
+}  // namespace
+
 void Bot::Impl::moved(const Occupant& who) {
     if (model.self() && who.sid == *model.self()) {
         stepPending = false;
@@ -17,18 +23,19 @@ void Bot::Impl::moved(const Occupant& who) {
 }
 
 void Bot::Impl::planStep() {
-    if (stepPending || std::holds_alternative<std::monostate>(goal) || !model.inRoom()) return;
+    if (stepPending && SupervisorClock::now() - stepSentAt < kStepNoticeWait) return;
+    if (std::holds_alternative<std::monostate>(goal) || !model.inRoom()) return;
     const Occupant* me = model.me();
     const std::optional<Position> step = world::nextStep(goal, model.room(), me ? me->position : std::nullopt);
     if (step) sendMove(*step);
 }
 
 void Bot::Impl::sendMove(const Position& to) {
-    stepPending = true;
-    ++movesSent;
-    send("actEnterRoom", [to](ParleyBot& b) {
+    stepPending = send("actEnterRoom", [to](ParleyBot& b) {
         b.actEnterRoom("", static_cast<std::int16_t>(to.x), static_cast<std::int16_t>(to.y));
     });
+    stepSentAt = SupervisorClock::now();
+    if (stepPending) ++movesSent;
 }
 
 void Bot::Impl::endGoTo(MoveResult result) {

@@ -120,6 +120,48 @@ TEST_F(BotE2E, ArrivalsAreNewcomersOnEveryKindOfRoomEntry) {
     EXPECT_EQ(guestName.rfind("carol_guest", 0), 0u);
 }
 
+// Talk and IMs reach onMessage with their channel, and a reply goes back the
+// same way; the bot's own talk, and commands, are no message.
+TEST_F(BotE2E, MessagesAnswerInTheirChannel) {
+    HeardBot alice(loop, server->chatPort());
+    enter(bob, RoomStep(kLobby, 1));
+    struct Heard {
+        std::string author, text, channel;
+        bool hasPosition;
+    };
+    std::vector<Heard> heard;
+    alice.bot.onMessage([&](const Message& m) {
+        heard.push_back({m.author.name, std::string(m.text), std::string(m.channel), m.author.position.has_value()});
+        m.reply("you said " + std::string(m.text));
+    });
+    alice.bot.command("ping", {}, "", [](Context& c) { c.reply("pong"); });
+    alice.bot.goToRoom(RoomStep(kLobby, 1));
+    alice.bot.start();
+    ASSERT_TRUE(loop.runUntil([&] { return !alice.rooms.empty(); }));
+    const std::string aliceSid = alice.bot.self()->str();
+
+    alice.bot.say("my own words");
+    bob.bot.actTalk("!ping", "");
+    ASSERT_TRUE(bob.waitForTalk("pong"));
+    bob.bot.actTalk("hello there", "");
+    ASSERT_TRUE(bob.waitForTalk("you said hello there"));
+    bob.bot.trgIM(aliceSid, "psst", "");
+    ASSERT_TRUE(bob.waitFor(DispatchId::usrIM));
+    EXPECT_EQ(bob.events.text(DispatchId::usrIM, 5), "you said psst");
+    guest.bot.trgIM(aliceSid, "from afar", "");  // the guest is in no room
+    ASSERT_TRUE(guest.waitFor(DispatchId::usrIM));
+    EXPECT_EQ(guest.events.text(DispatchId::usrIM, 5), "you said from afar");
+
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].author, kBob.name);
+    EXPECT_EQ(heard[0].channel, "room");
+    EXPECT_TRUE(heard[0].hasPosition);
+    EXPECT_EQ(heard[1].text, "psst");
+    EXPECT_EQ(heard[1].channel, "im");
+    EXPECT_EQ(heard[2].author, nameOf(guest));
+    EXPECT_FALSE(heard[2].hasPosition) << "a sender elsewhere has a name and a SID, no position";
+}
+
 // The positions Bob has seen Alice move to.
 std::vector<Position> movesOf(const TestBot& watcher, const std::string& sid) {
     std::vector<Position> out;
