@@ -17,6 +17,8 @@
 /// no message and no command.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
