@@ -17,7 +17,7 @@ std::string firstPrefix(const std::vector<std::string>& prefixes) {
 
 std::string cooldownKey(const Cooldown& limit, const Said& said, const Room& room) {
     if (limit.per == Per::User) return said.author.sid.str();
-    return room.address + " [" + std::to_string(room.number) + "]";
+    return room.address + " [" + std::to_string(room.number) + "] " + room.privateName;
 }
 
 std::string secondsText(Duration wait) {
