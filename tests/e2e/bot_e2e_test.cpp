@@ -212,6 +212,40 @@ TEST_F(BotE2E, FollowsSomeoneWalkingAcrossTheRoomWithinItsDistance) {
     EXPECT_EQ(alice.bot.movesSent(), moves);
 }
 
+TEST_F(BotE2E, KeepsAwayFromSomeoneWhoComesNear) {
+    HeardBot alice(loop, server->chatPort());
+    enter(bob, RoomStep(kLobby, 1));
+    bob.bot.actEnterRoom("", 300, 300);
+    alice.bot.goToRoom(RoomStep(kLobby, 1));
+    alice.bot.start();
+    ASSERT_TRUE(loop.runUntil([&] { return !alice.rooms.empty(); }));
+    std::optional<MoveResult> placed;
+    alice.bot.goTo(310, 300, [&](MoveResult r) { placed = r; });
+    ASSERT_TRUE(loop.runUntil([&] { return placed == MoveResult::Reached; }));
+    const Occupant* bobThere = alice.bot.room().findByName(kBob.name);
+    ASSERT_NE(bobThere, nullptr);
+    ASSERT_EQ(bobThere->position, (Position{300, 300}));
+    const Sid bobSid = bobThere->sid;
+    constexpr double kDistance = 100;
+    alice.bot.keepAway(*bobThere, kDistance);
+
+    const std::string aliceSid = alice.bot.self()->str();
+    auto farFrom = [&](Position bobAt) {
+        const auto seen = movesOf(bob, aliceSid);
+        return !seen.empty() && distance(seen.back(), bobAt) >= kDistance;
+    };
+    ASSERT_TRUE(loop.runUntil([&] { return farFrom({300, 300}); }));
+    const Position aliceAt = movesOf(bob, aliceSid).back();
+    bob.bot.actEnterRoom("", static_cast<std::int16_t>(aliceAt.x - 10), static_cast<std::int16_t>(aliceAt.y));
+    ASSERT_TRUE(loop.runUntil([&] { return farFrom({aliceAt.x - 10, aliceAt.y}); }));
+
+    alice.bot.stopMoving();
+    const std::size_t moves = alice.bot.movesSent();
+    bob.bot.actEnterRoom("", 300, 300);
+    ASSERT_TRUE(loop.runUntil([&] { return alice.bot.room().find(bobSid)->position == Position{300, 300}; }));
+    EXPECT_EQ(alice.bot.movesSent(), moves) << "stopped: Bob's move sends nothing";
+}
+
 TEST_F(BotE2E, GoToEndsWithTheServersNoticeAndRefusesZero) {
     HeardBot alice(loop, server->chatPort());
     enter(bob, RoomStep(kLobby, 1));
