@@ -21,6 +21,10 @@ if(TARGET parleybot_asio)
   set_target_properties(parleybot_asio PROPERTIES EXPORT_NAME asio)
   list(APPEND PARLEYBOT_INSTALLED_TARGETS parleybot_asio)
 endif()
+if(TARGET parleybot_bot)
+  set_target_properties(parleybot_bot PROPERTIES EXPORT_NAME bot)
+  list(APPEND PARLEYBOT_INSTALLED_TARGETS parleybot_bot)
+endif()
 
 install(TARGETS ${PARLEYBOT_INSTALLED_TARGETS}
   EXPORT parleybotTargets

@@ -8,6 +8,7 @@
 #include <asio/signal_set.hpp>
 
 #include "commands.h"
+#include "host_commands.h"
 #include "protocol.h"
 #include "runtime.h"
 #include "secret_options.h"
@@ -26,8 +27,12 @@ int runHost(const Settings& settings, std::string proxyPassword, std::size_t max
     asio::io_context io;
     Subscription subscription;
     JsonEvents events([](const json& line) { writeLine(line); }, subscription);
-    BotRuntime runtime(io, settings, &events, std::move(proxyPassword));
-    HostSession session{runtime.bot(), subscription};
+    EventSink* commandEvents = nullptr;
+    TeeEvents both(events, commandEvents);
+    BotRuntime runtime(io, settings, &both, std::move(proxyPassword));
+    HostCommands commands(runtime.bot(), [](const json& line) { writeLine(line); });
+    commandEvents = &commands;
+    HostSession session{runtime.bot(), subscription, &commands};
     runtime.onShowMessage = [](std::string_view text) { writeLine(showMessageLine(text)); };
     runtime.onDiagnostic = [](std::string_view what) { writeLine(noticeLine("diagnostic", what)); };
     runtime.onSocketClosed = [](std::string_view reason) {
@@ -66,7 +71,12 @@ constexpr const char* kProtocolHelp = R"(Protocol: one JSON object per line.
   {"id":3,"subscribe":["actTalking","roomChange"]} print only these events ("all": every one)
   {"id":4,"describe":true}                         the methods, properties and events, with
                                                    their arguments, types and what they mean
-                                                   (or "describe":"actTalk" for one name)
+                                                   (or "describe":"actTalk" for one name,
+                                                   "describe":"commands" for the commands)
+  {"id":5,"command":{"name":"add","args":["int","int"],"help":"adds"}}
+                                                   a chat command ("!add 2 3"); each use prints
+                                                   {"event":"command","use":7,"args":[2,3],...}
+  {"id":6,"reply":{"use":7,"text":"5"}}            answers a use, in the room or by IM as it came
 Replies: {"id":1,"result":...} (and "out" for in/out arguments) or
   {"id":1,"error":{"type":"bad-request"|"invalid-argument"|"overflow","message":...}};
   the id comes back exactly as it was sent.

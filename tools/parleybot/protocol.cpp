@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "describe_json.h"
+#include "host_commands.h"
 #include "dispatch_table.h"
 #include "json_scan.h"
 #include "request_error.h"
@@ -13,7 +14,7 @@ namespace parleybot::cli {
 namespace {
 
 // The kinds of request; a request holds exactly one of these keys.
-constexpr std::array<std::string_view, 4> kVerbs{"call", "get", "subscribe", "describe"};
+constexpr std::array<std::string_view, 6> kVerbs{"call", "get", "subscribe", "describe", "command", "reply"};
 
 std::string_view verbOf(const json& request) {
     std::string_view verb;
@@ -21,13 +22,13 @@ std::string_view verbOf(const json& request) {
         if (!request.contains(std::string(v))) continue;
         if (!verb.empty())
             throw RequestError::bad("a request holds exactly one of \"call\", \"get\", "
-                                    "\"subscribe\" and \"describe\"; this one has \"" +
+                                    "\"subscribe\", \"describe\", \"command\" and \"reply\"; this one has \"" +
                                     std::string(verb) + "\" and \"" + std::string(v) + "\"");
         verb = v;
     }
     if (verb.empty())
-        throw RequestError::bad("a request holds one of \"call\", \"get\", \"subscribe\" and "
-                                "\"describe\"");
+        throw RequestError::bad("a request holds one of \"call\", \"get\", \"subscribe\", "
+                                "\"describe\", \"command\" and \"reply\"");
     return verb;
 }
 
@@ -118,10 +119,19 @@ json errorBody(std::string_view type, std::string_view message) {
     return json{{"error", {{"type", type}, {"message", message}}}};
 }
 
+HostCommands& commandsOf(HostSession& session) {
+    if (!session.commands) throw RequestError::bad("this host takes no commands");
+    return *session.commands;
+}
+
 json body(HostSession& session, const json& request) {
     if (!request.is_object()) throw RequestError::bad("a request is a JSON object");
     const std::string_view verb = verbOf(request);
+    if (verb == "describe" && request.at("describe") == "commands")
+        return json{{"result", commandsOf(session).describe()}};
     if (verb == "describe") return describe(request.at("describe"));
+    if (verb == "command") return json{{"result", commandsOf(session).add(request.at("command"))}};
+    if (verb == "reply") return json{{"result", commandsOf(session).reply(request.at("reply"))}};
     if (verb == "subscribe") {
         session.subscription.pick(request.at("subscribe"));
         return json{{"result", session.subscription.picked()}};

@@ -5,7 +5,9 @@
 //   "call": a method name, with "args": [...]
 //   "get": a property name
 //   "subscribe": an array of event names, or "all": the events to print
-//   "describe": true for the whole member table, or one name
+//   "describe": true for the whole member table, or one name ("commands":
+//               the commands registered)
+//   "command", "reply": commands of the host program (host_commands.h)
 #pragma once
 
 #include <array>
@@ -36,10 +38,13 @@ private:
     std::array<bool, kEventTable.size()> wanted_{};
 };
 
+class HostCommands;
+
 // One bot and what its host protocol session has chosen.
 struct HostSession {
     ParleyBot& bot;
     Subscription& subscription;
+    HostCommands* commands = nullptr;  // null: no "command" and "reply" requests
 };
 
 // The longest request line `host` reads by default: what the largest call
