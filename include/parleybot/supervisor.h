@@ -288,9 +288,8 @@ public:
     int failures() const;
     const SupervisorSettings& settings() const;
 
-    struct Impl;
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

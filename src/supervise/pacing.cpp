@@ -20,14 +20,14 @@ using State = Supervisor::State;
 namespace sv = supervise;
 
 template <class Step>
-std::optional<Step>& slotOf(Supervisor::Impl::Plan& plan) {
+std::optional<Step>& slotOf(supervise::detail::SupervisorCore::Plan& plan) {
     if constexpr (std::is_same_v<Step, RoomStep>) return plan.room;
     if constexpr (std::is_same_v<Step, IdentityStep>) return plan.identity;
     if constexpr (std::is_same_v<Step, AvatarStep>) return plan.avatar;
     if constexpr (std::is_same_v<Step, BuddyListStep>) return plan.buddies;
 }
 
-void noteSent(Supervisor::Impl::Plan& sent, const RejoinStep& step) {
+void noteSent(supervise::detail::SupervisorCore::Plan& sent, const RejoinStep& step) {
     std::visit(
         [&](const auto& s) {
             using Step = std::decay_t<decltype(s)>;
@@ -38,7 +38,7 @@ void noteSent(Supervisor::Impl::Plan& sent, const RejoinStep& step) {
 
 }  // namespace
 
-void Supervisor::Impl::settle(TimePoint now) {
+void supervise::detail::SupervisorCore::settle(TimePoint now) {
     bucket.refill(now);
     if (state != State::Online) {
         expire(now);
@@ -69,7 +69,7 @@ void Supervisor::Impl::settle(TimePoint now) {
     }
 }
 
-void Supervisor::Impl::expire(TimePoint now) {
+void supervise::detail::SupervisorCore::expire(TimePoint now) {
     sv::Dropped dropped{sv::DropReason::Expired, {}, {}};
     while (!queue.empty() && now - queue.front().queuedAt >= settings.maxAge) {
         dropped.ids.push_back(queue.front().id);
@@ -79,7 +79,7 @@ void Supervisor::Impl::expire(TimePoint now) {
     if (!dropped.ids.empty()) emit(std::move(dropped));
 }
 
-void Supervisor::Impl::queuePlan(TimePoint now) {
+void supervise::detail::SupervisorCore::queuePlan(TimePoint now) {
     // What waited too long while offline goes before the login lets it out.
     expire(now);
     std::vector<RejoinStep> steps;
@@ -100,7 +100,7 @@ void Supervisor::Impl::queuePlan(TimePoint now) {
                                     std::chrono::duration_cast<Duration>(now - offlineSince)};
 }
 
-void Supervisor::Impl::forgetPlanSteps() {
+void supervise::detail::SupervisorCore::forgetPlanSteps() {
     std::erase_if(queue, [](const Waiting& w) { return w.step.has_value(); });
     planStepsWaiting = 0;
     backOnline.reset();
@@ -109,13 +109,13 @@ void Supervisor::Impl::forgetPlanSteps() {
 
 // The supervisor's own: it takes no place that the queue limit keeps for
 // the program's commands.
-void Supervisor::Impl::queueProbe(TimePoint now) {
+void supervise::detail::SupervisorCore::queueProbe(TimePoint now) {
     const ProbeStep step{settings.probeText};
     queue.push_back(Waiting{nextId++, std::string(callName(step)), now, RejoinStep(step)});
     probe = Probe::queued;
 }
 
-void Supervisor::Impl::forgetProbe() {
+void supervise::detail::SupervisorCore::forgetProbe() {
     if (probe == Probe::queued)
         std::erase_if(queue, [](const Waiting& w) {
             return w.step && std::holds_alternative<ProbeStep>(*w.step);
@@ -123,7 +123,7 @@ void Supervisor::Impl::forgetProbe() {
     probe = Probe::none;
 }
 
-void Supervisor::Impl::dropAll(sv::DropReason why) {
+void supervise::detail::SupervisorCore::dropAll(sv::DropReason why) {
     if (queue.empty()) return;
     sv::Dropped dropped{why, {}, {}};
     for (auto& w : queue) {
@@ -135,13 +135,13 @@ void Supervisor::Impl::dropAll(sv::DropReason why) {
     emit(std::move(dropped));
 }
 
-std::optional<TimePoint> Supervisor::Impl::queueWakeup() const {
+std::optional<TimePoint> supervise::detail::SupervisorCore::queueWakeup() const {
     if (queue.empty() || state == State::Ended) return std::nullopt;
     if (state == State::Online) return bucket.nextToken();
     return queue.front().queuedAt + settings.maxAge;
 }
 
-void Supervisor::Impl::refuseUnlessRoom(std::string_view call) const {
+void supervise::detail::SupervisorCore::refuseUnlessRoom(std::string_view call) const {
     if (state == State::Ended)
         throw SendRefused("supervision has ended: " + std::string(call) + " was not sent");
     if (queue.size() >= settings.queueLimit)
@@ -150,7 +150,7 @@ void Supervisor::Impl::refuseUnlessRoom(std::string_view call) const {
 }
 
 template <class Step>
-void Supervisor::Impl::remember(TimePoint now, Step step) {
+void supervise::detail::SupervisorCore::remember(TimePoint now, Step step) {
     settle(now);
     const bool online = state == State::Online;
     // Offline the plan alone holds it: a full queue does not refuse it.
@@ -163,7 +163,7 @@ void Supervisor::Impl::remember(TimePoint now, Step step) {
 // One step of a kind per login: the waiting one is replaced, and the one
 // this login already sent is not sent twice.
 template <class Step>
-void Supervisor::Impl::queueOnce(TimePoint now, Step step) {
+void supervise::detail::SupervisorCore::queueOnce(TimePoint now, Step step) {
     for (Waiting& w : queue) {
         if (w.step && std::holds_alternative<Step>(*w.step)) {
             w.step = RejoinStep(std::move(step));

@@ -39,7 +39,7 @@ namespace parleybot {
 namespace {
 
 using State = Supervisor::State;
-using Impl = Supervisor::Impl;
+using Impl = supervise::detail::SupervisorCore;
 namespace sv = supervise;
 
 enum class Event {
@@ -259,7 +259,7 @@ void check(const SupervisorSettings& s) {
 
 }  // namespace
 
-Supervisor::Impl::Impl(SupervisorSettings s, std::shared_ptr<ReconnectStrategy> r)
+supervise::detail::SupervisorCore::SupervisorCore(SupervisorSettings s, std::shared_ptr<ReconnectStrategy> r)
     : settings(std::move(s)),
       strategy(r ? std::move(r) : std::make_shared<ExponentialBackoff>()),
       bucket(settings.rate, settings.burst) {}

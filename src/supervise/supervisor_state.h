@@ -13,7 +13,11 @@
 
 namespace parleybot {
 
-struct Supervisor::Impl {
+namespace supervise::detail {
+
+// The supervisor's state, at namespace scope so the free functions of its
+// two files can name it; Supervisor::Impl (private) is this and no more.
+struct SupervisorCore {
     using State = Supervisor::State;
 
     struct Waiting {
@@ -29,7 +33,7 @@ struct Supervisor::Impl {
         std::optional<BuddyListStep> buddies;
     };
 
-    Impl(SupervisorSettings s, std::shared_ptr<ReconnectStrategy> r);
+    SupervisorCore(SupervisorSettings s, std::shared_ptr<ReconnectStrategy> r);
 
     SupervisorSettings settings;
     std::shared_ptr<ReconnectStrategy> strategy;
@@ -74,6 +78,12 @@ struct Supervisor::Impl {
     void remember(TimePoint now, Step step);  // a rejoin call: the plan, and the queue when online
     template <class Step>
     void queueOnce(TimePoint now, Step step);  // online: one step of its kind per login
+};
+
+}  // namespace supervise::detail
+
+struct Supervisor::Impl : supervise::detail::SupervisorCore {
+    using SupervisorCore::SupervisorCore;
 };
 
 }  // namespace parleybot
