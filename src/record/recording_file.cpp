@@ -4,9 +4,9 @@
 
 namespace parleybot::record {
 
-RecordingFile::RecordingFile(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc), path_(path) {
+RecordingFile::RecordingFile(const std::string& path, std::uint32_t guestSeed) : out_(path, std::ios::binary | std::ios::trunc), path_(path) {
     if (!out_) throw Error("record: cannot write " + path);
-    write({{"format", kRecordingFormat}, {"version", kRecordingVersion}});
+    write({{"format", kRecordingFormat}, {"version", kRecordingVersion}, {"guest_seed", guestSeed}});
 }
 
 std::int64_t RecordingFile::offsetMs() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -16,8 +17,9 @@ inline constexpr std::string_view kRecordingFormat = "parleybot-recording";
 
 class RecordingFile {
 public:
-    /// Throws parleybot::Error when the file cannot be written.
-    explicit RecordingFile(const std::string& path);
+    /// Throws parleybot::Error when the file cannot be written. The version
+    /// line keeps the seed the guest-name generator was started from.
+    RecordingFile(const std::string& path, std::uint32_t guestSeed);
     /// Milliseconds since the file was begun.
     std::int64_t offsetMs() const;
     /// After a failed write the rest is dropped; good() says so.

@@ -1,6 +1,9 @@
 #include "record/recording_socket.h"
 
+#include <random>
 #include <utility>
+
+#include "parleybot/guest_names.h"
 
 #include "record/byte_text.h"
 #include "record/wire_names.h"
@@ -30,8 +33,20 @@ bool isStreamEvent(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// A guest login's name comes from the process's generator; started from a
+// seed the file keeps, a replay draws the same name.
+std::uint32_t seedGuestNamesForRecording() {
+    const std::uint32_t seed = std::random_device{}();
+    seedGuestNames(seed);
+    return seed;
+}
+
+}  // namespace
+
 RecordingSocket::RecordingSocket(AsioSocket& inner, RecordingSetup setup)
-    : inner_(inner), setup_(std::move(setup)), file_(setup_.path) {
+    : inner_(inner), setup_(std::move(setup)), file_(setup_.path, seedGuestNamesForRecording()) {
     for (const auto& secret : setup_.secrets) scrubber_.add(secret);
     detail::SocketTap::attach(inner_, this);
 }
