@@ -24,8 +24,9 @@ int replaysWanted() {
     return text ? std::atoi(text) : 1000;
 }
 
-// The greeter, as Alice, on a Runner that records; Bob enters and says hello.
-void recordGreeterSession(const std::string& path) {
+// The greeter, as Alice or a guest, on a Runner that records; Bob enters
+// and says hello.
+void recordGreeterSession(const std::string& path, bool guest = false) {
     auto server = startServer(/*crowd=*/true);
     Loop loop;
     Greeter greeter(kRoom, 1);
@@ -35,8 +36,9 @@ void recordGreeterSession(const std::string& path) {
     LoginDetails login;
     login.host = "127.0.0.1";
     login.port = server->chatPort();
-    login.user = kAlice.name;
-    login.passy = passyOf(kAlice);
+    login.user = guest ? "Visitor" : kAlice.name;
+    login.passy = guest ? "" : passyOf(kAlice);
+    login.guest = guest;
     Runner runner(loop.io, login, std::move(options), &greeter);
     greeter.bot = &runner.bot();
     runner.start();
@@ -53,7 +55,7 @@ void recordGreeterSession(const std::string& path) {
 }
 
 // One replay to a greeter that answers with `answer`: the first difference, or nullopt.
-std::optional<std::string> replay(const std::string& path, const std::string& answer) {
+std::optional<std::string> replay(const std::string& path, const std::string& answer, bool guest = false) {
     testing::Cassette cassette(path);
     Greeter greeter(kRoom, 1);
     greeter.quiet = true;
@@ -61,7 +63,11 @@ std::optional<std::string> replay(const std::string& path, const std::string& an
     ParleyBot bot(cassette, cassette.host(), &greeter);
     greeter.bot = &bot;
     // Where to and with which passy does not matter: the replay has no server.
-    bot.Connect("127.0.0.1", 1, kAlice.name, "", "not-the-passy");
+    if (guest) {
+        bot.Connect("127.0.0.1", 1, "Visitor", "", "", {}, {}, {}, {}, {}, 0, true);
+    } else {
+        bot.Connect("127.0.0.1", 1, kAlice.name, "", "not-the-passy");
+    }
     if (cassette.play()) bot.Disconnect();
     return cassette.finish();
 }
@@ -89,6 +95,18 @@ TEST(GreeterReplay, ARecordedSessionReplaysTheSameEveryTimeAndAChangedAnswerFail
     EXPECT_NE(changed->find("hello, Bob"), std::string::npos) << *changed;
     EXPECT_NE(changed->find("replayed: the bot sends actTalk"), std::string::npos) << *changed;
     EXPECT_NE(changed->find("hi there, Bob"), std::string::npos) << *changed;
+}
+
+// The guest's name has a drawn suffix: the replay seeds the draw as the
+// recording did, so every replay sends the recorded name.
+TEST(GreeterReplay, AGuestSendsTheRecordedNameInEveryReplay) {
+    TempFile cassette("");
+    recordGreeterSession(cassette.path, /*guest=*/true);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int i = 0; i < 3; ++i) {
+        const auto failure = replay(cassette.path, "hello, ", /*guest=*/true);
+        ASSERT_EQ(failure, std::nullopt) << "replay " << i << ":\n" << *failure;
+    }
 }
 
 }  // namespace
