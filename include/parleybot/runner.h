@@ -76,6 +76,11 @@ struct RunnerOptions {
     Settings settings;                             ///< the bot's settings
     SupervisorSettings supervision;                ///< deadlines, pacing, silence
     std::shared_ptr<ReconnectStrategy> strategy;   ///< null: ExponentialBackoff defaults
+    /// A file to record the session in (docs/recording.md): every frame both
+    /// ways and the web exchanges, with the password, the passy and the
+    /// proxy password replaced. Empty: no recording. The Runner throws
+    /// parleybot::Error when it cannot write the file.
+    std::string recordTo;
 };
 
 class Runner {

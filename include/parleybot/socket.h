@@ -14,6 +14,7 @@ namespace parleybot {
 class ParleyBot;
 namespace detail {
 struct SocketAccess;  // the library's own tests: a socket without a control
+struct SocketTap;     // a socket over another one (the recorder), its listener
 }
 
 /// What a socket tells its control. A socket reaches it through the
@@ -55,6 +56,7 @@ protected:
 private:
     friend class ParleyBot;
     friend struct detail::SocketAccess;
+    friend struct detail::SocketTap;
     SocketListener* listener_ = nullptr;
 };
 

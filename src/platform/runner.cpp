@@ -32,6 +32,7 @@
 #include "overloaded.h"
 #include "platform/runner_events.h"
 #include "platform/runner_host.h"
+#include "record/recording_socket.h"
 
 namespace parleybot {
 
@@ -51,6 +52,13 @@ SupervisorSettings probingFor(SupervisorSettings s, const std::string& user) {
     return s;
 }
 
+std::unique_ptr<record::RecordingSocket> recorderFor(AsioSocket& socket, const std::string& path,
+                                                     const LoginDetails& login) {
+    if (path.empty()) return nullptr;
+    return std::make_unique<record::RecordingSocket>(
+        socket, record::RecordingSetup{path, login.host, login.port, {login.password, login.passy}});
+}
+
 }  // namespace
 
 struct Runner::Impl {
@@ -61,13 +69,15 @@ struct Runner::Impl {
           login(std::move(l)),
           notices(n),
           socket(io),
+          recorder(recorderFor(socket, o.recordTo, login)),
           host(io),
           botHost(host, *posted),
-          bot(socket, botHost, &sink, std::move(o.settings)),
+          bot(recorder ? static_cast<Socket&>(*recorder) : socket, botHost, &sink, std::move(o.settings)),
           policy(probingFor(std::move(o.supervision), login.user), std::move(o.strategy)),
           timer(io) {
         leading.end();
         sink.program = events;
+        if (recorder) sink.tap = [r = recorder.get()](const Event& event) { r->noteEvent(event); };
         sink.posted = posted.get();
         // Made before its loop thread is known: the thread that runs the
         // loop takes the Runner and its bot over.
@@ -89,6 +99,7 @@ struct Runner::Impl {
     std::shared_ptr<detail::PostedWork> posted = std::make_shared<detail::PostedWork>(io);
     detail::RunnerEvents sink;
     AsioSocket socket;
+    std::unique_ptr<record::RecordingSocket> recorder;  // over `socket`, when recording
     AsioHost host;
     detail::RunnerHost botHost;
     ParleyBot bot;

@@ -43,6 +43,7 @@ void RunnerEvents::before(const Event& event) {
 
 void RunnerEvents::onEvent(const Event& event) {
     const PostedWork::Hold hold(posted);
+    if (tap) tap(event);
     before(event);
     if (program) program->onEvent(event);
 }

@@ -16,6 +16,7 @@ namespace parleybot::detail {
 class RunnerEvents : public EventSink {
 public:
     EventSink* program = nullptr;
+    std::function<void(const Event&)> tap;  // sees every event first (the recorder)
     PostedWork* posted = nullptr;
     std::function<void(const LoginOutcome&)> onLogin;
     std::function<void(const WebFlowOutcome&)> onWebFlow;

@@ -60,6 +60,7 @@ struct RunOptions {
     Settings settings;
     std::unique_ptr<SecretOptions> secrets;  // where passy and password come from
     std::string proxyPassword;               // from `secrets` too
+    std::string recordTo;                    // --record
 };
 
 RunnerOptions runnerOptions(const RunOptions& o) {
@@ -74,6 +75,7 @@ RunnerOptions runnerOptions(const RunOptions& o) {
     backoff.base = std::min(backoff.base, backoff.cap);
     backoff.maxAttempts = o.maxAttempts;
     r.strategy = std::make_shared<ExponentialBackoff>(backoff);
+    r.recordTo = o.recordTo;
     return r;
 }
 
@@ -292,6 +294,10 @@ Subcommand addRunCommand(CLI::App& app) {
         ->capture_default_str()
         ->check(CLI::Range(1, 1000000))
         ->group(staying);
+    command->add_option("--record", o->recordTo,
+                        "Record the session in this file: every frame both ways and the web "
+                        "exchanges, as JSON lines, secrets replaced")
+        ->type_name("FILE");
     addSettingsFlags(*command, o->settings);
     return {command, [o] {
         std::ostringstream warning;
@@ -317,8 +323,14 @@ Subcommand addRunCommand(CLI::App& app) {
             return kExitBadArguments;
         }
         std::cerr << warning.str() << std::flush;
-        RunSession session(*o);
-        return session.run();
+        std::optional<RunSession> session;
+        try {
+            session.emplace(*o);
+        } catch (const Error& e) {  // the recording cannot be written
+            std::cerr << "run: " << e.what() << "\n";
+            return kExitBadArguments;
+        }
+        return session->run();
     }};
 }
 
