@@ -1,0 +1,117 @@
+// What the public benchmarks share: a Socket of the program's own that pushes
+// what it "reads" to the control, a quiet Host, a bot logged in through the
+// real handshake, frame builders, and the yardstick: the literal reading's
+// rate, measured in the same run, set beside the control's as a ratio.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bench_support.h"
+#include "parleybot/ParleyBot.h"
+
+namespace parleybot::publicbench {
+
+using Text = std::string_view;
+
+inline std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+inline std::string frame(int kind, const std::string& payload) {
+    const auto n = payload.size();
+    return bytes({kind, 0, static_cast<int>((n >> 16) & 0xFF), static_cast<int>((n >> 8) & 0xFF),
+                  static_cast<int>(n & 0xFF)}) +
+           payload;
+}
+
+inline std::string lp16(std::string_view text) {
+    return bytes({static_cast<int>(text.size() >> 8), static_cast<int>(text.size() & 0xFF)}) +
+           std::string(text);
+}
+
+// What a program writes: its own connection, handing over what it reads.
+class PushingSocket : public Socket {
+public:
+    void Connect(const std::string&, std::uint16_t) override { state_ = 6; }
+    void Close() override { state_ = kClosed; }
+    void SendData(std::string_view data) override {
+        ++frames;
+        if (keepLast) last.assign(data);
+        benchmark::DoNotOptimize(data.data());
+    }
+    int State() const override { return state_; }
+
+    void opened() {
+        state_ = kConnected;
+        listener()->onSocketConnect();
+    }
+    void receive(std::string_view stream, std::size_t chunk) {
+        for (std::size_t at = 0; at < stream.size(); at += chunk)
+            listener()->onSocketData(stream.substr(at, chunk));
+    }
+
+    bool keepLast = false;
+    std::string last;
+    std::int64_t frames = 0;
+
+private:
+    int state_ = kClosed;
+};
+
+class QuietHost : public Host {
+public:
+    void yieldToHost(std::size_t) override {}
+    void showMessage(std::string_view) override {}
+};
+
+// A bot logged in through the handshake, in its room.
+struct Program {
+    PushingSocket socket;
+    QuietHost host;
+    ParleyBot bot{socket, host};
+
+    Program() {
+        bot.Connect("chat.test", 7000, "bob", "secret", "pw");
+        socket.opened();
+        const std::string welcome = bytes({0, 0, 0, 0, 0}) + bytes({1, 2, 3, 4}) + lp16("bob");
+        socket.receive(frame(129, bytes({1, 1, 1, 1})) + frame(130, "") + frame(131, welcome) +
+                           frame(132, ""),
+                       64 * 1024);
+        bot.rmgotoURL("http://rooms.parleychat.example/lobby.html", 1, true);
+    }
+};
+
+// Calls per second of `call`, run for about a quarter of a second.
+template <class Call>
+double callsPerSecond(Call&& call) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::int64_t calls = 0;
+    double seconds = 0;
+    do {
+        call();
+        ++calls;
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (seconds < 0.25);
+    return static_cast<double>(calls) / seconds;
+}
+
+// Puts the literal reading's rate (units/s, one call doing `unitsPerCall`)
+// beside the case's and their ratio. The literal runs once per process.
+template <class Call>
+void reportAgainstLiteral(benchmark::State& state, double& literalRate, std::int64_t unitsPerCall,
+                          std::int64_t oursPerIteration, Call&& literal) {
+    if (literalRate == 0) literalRate = callsPerSecond(literal) * static_cast<double>(unitsPerCall);
+    state.counters["literal/s"] = literalRate;
+    state.counters["ratio"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * oursPerIteration) / literalRate, benchmark::Counter::kIsRate);
+}
+
+}  // namespace parleybot::publicbench
