@@ -23,8 +23,7 @@ void public_codec_asctohex(benchmark::State& state) {
     bench::require(notation == literal::asctoHex(input, noYield), "public_codec_asctohex",
                    "the control and the literal writer differ");
     for (auto _ : state) benchmark::DoNotOptimize(program.bot.AsctoHex(input));
-    static double literalRate = 0;
-    reportAgainstLiteral(state, literalRate, kCodecInput, kCodecInput,
+    reportAgainstLiteral(state, kCodecInput, kCodecInput,
                          [&] { benchmark::DoNotOptimize(literal::asctoHex(input, noYield)); });
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCodecInput));
 }
@@ -38,8 +37,7 @@ void public_codec_vpdata(benchmark::State& state) {
     bench::require(program.bot.Vpdata(notation) == input && literal::vpdata(notation) == input,
                    "public_codec_vpdata", "the notation does not decode to its bytes");
     for (auto _ : state) benchmark::DoNotOptimize(program.bot.Vpdata(notation));
-    static double literalRate = 0;
-    reportAgainstLiteral(state, literalRate, kCodecInput, kCodecInput,
+    reportAgainstLiteral(state, kCodecInput, kCodecInput,
                          [&] { benchmark::DoNotOptimize(literal::vpdata(notation)); });
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCodecInput));
 }
@@ -80,8 +78,7 @@ void public_entity_roundtrip(benchmark::State& state) {
         const Entity e = program.bot.Getuser(list);
         benchmark::DoNotOptimize(program.bot.BuildUser(e));
     }
-    static double literalRate = 0;
-    reportAgainstLiteral(state, literalRate, 1, 1, [&] { benchmark::DoNotOptimize(literalTrip()); });
+    reportAgainstLiteral(state, 1, 1, [&] { benchmark::DoNotOptimize(literalTrip()); });
     bench::reportRate(state, "entities/s", 1);
 }
 BENCHMARK(public_entity_roundtrip);

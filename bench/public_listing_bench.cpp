@@ -78,8 +78,7 @@ void public_inbound_room_listing(benchmark::State& state) {
                    "the literal reading did not raise the room and its 200 users");
     reference.onEnter = {};
     for (auto _ : state) program.socket.receive(listing, 64 * 1024);
-    static double literalRate = 0;
-    reportAgainstLiteral(state, literalRate, 1, 1, [&] { reference.arrive(listing); });
+    reportAgainstLiteral(state, 1, 1, [&] { reference.arrive(listing); });
     bench::reportRate(state, "listings/s", 1);
 }
 BENCHMARK(public_inbound_room_listing);

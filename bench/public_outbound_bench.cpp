@@ -39,8 +39,7 @@ std::string written(PushingSocket& socket, Call call) {
 }
 
 template <class Ours, class Literal>
-void outboundCase(benchmark::State& state, const char* name, double& literalRate, Ours ours,
-                  Literal literal) {
+void outboundCase(benchmark::State& state, const char* name, Ours ours, Literal literal) {
     Program program;
     Reference reference(program.bot);
     const std::string frame = written(program.socket, [&] { ours(program.bot); });
@@ -48,23 +47,21 @@ void outboundCase(benchmark::State& state, const char* name, double& literalRate
     bench::require(frame.size() > 8 && frame == reference.last.substr(1), name,
                    "the control and the literal reading wrote different frames");
     for (auto _ : state) ours(program.bot);
-    reportAgainstLiteral(state, literalRate, 1, 1, [&] { literal(reference.sender); });
+    reportAgainstLiteral(state, 1, 1, [&] { literal(reference.sender); });
     bench::reportRate(state, "commands/s", 1);
 }
 
 const std::string kMessage(40, 'm');
 
 void public_outbound_talk(benchmark::State& state) {
-    static double literalRate = 0;
-    outboundCase(state, "public_outbound_talk", literalRate,
+    outboundCase(state, "public_outbound_talk",
                  [](ParleyBot& bot) { bot.actTalk(kMessage, "wave"); },
                  [](literal::Sender& s) { s.actTalk(kMessage, "wave"); });
 }
 BENCHMARK(public_outbound_talk);
 
 void public_outbound_game(benchmark::State& state) {
-    static double literalRate = 0;
-    outboundCase(state, "public_outbound_game", literalRate,
+    outboundCase(state, "public_outbound_game",
                  [](ParleyBot& bot) { bot.grpGame({}, {}, {}, {}, {}, {}, 0, {}, {}); },
                  [](literal::Sender& s) { s.grpGameDefaults(); });
 }

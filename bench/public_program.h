@@ -32,8 +32,7 @@ inline std::string frame(int kind, const std::string& payload) {
 }
 
 inline std::string lp16(std::string_view text) {
-    return bytes({static_cast<int>(text.size() >> 8), static_cast<int>(text.size() & 0xFF)}) +
-           std::string(text);
+    return bytes({static_cast<int>(text.size() >> 8), static_cast<int>(text.size() & 0xFF)}).append(text);
 }
 
 // What a program writes: its own connection, handing over what it reads.
@@ -88,7 +87,7 @@ struct Program {
     }
 };
 
-// Calls per second of `call`, run for about a quarter of a second.
+// Calls per second of `call`, run for about a tenth of a second.
 template <class Call>
 double callsPerSecond(Call&& call) {
     using Clock = std::chrono::steady_clock;
@@ -99,16 +98,18 @@ double callsPerSecond(Call&& call) {
         call();
         ++calls;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.25);
+    } while (seconds < 0.1);
     return static_cast<double>(calls) / seconds;
 }
 
 // Puts the literal reading's rate (units/s, one call doing `unitsPerCall`)
-// beside the case's and their ratio. The literal runs once per process.
+// beside the case's and their ratio (shown as "/s": our units per second
+// over the literal's). The literal runs right after the case's own timed
+// loop, so both see the same load on a shared machine.
 template <class Call>
-void reportAgainstLiteral(benchmark::State& state, double& literalRate, std::int64_t unitsPerCall,
+void reportAgainstLiteral(benchmark::State& state, std::int64_t unitsPerCall,
                           std::int64_t oursPerIteration, Call&& literal) {
-    if (literalRate == 0) literalRate = callsPerSecond(literal) * static_cast<double>(unitsPerCall);
+    const double literalRate = callsPerSecond(literal) * static_cast<double>(unitsPerCall);
     state.counters["literal/s"] = literalRate;
     state.counters["ratio"] = benchmark::Counter(
         static_cast<double>(state.iterations() * oursPerIteration) / literalRate, benchmark::Counter::kIsRate);

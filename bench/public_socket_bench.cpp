@@ -70,8 +70,7 @@ void public_inbound_talk_stream(benchmark::State& state) {
     bench::require(literalTalks == literalFrames, "public_inbound_talk_stream",
                    "the literal reading did not raise every talk");
     for (auto _ : state) program.socket.receive(stream, kChunk);
-    static double literalRate = 0;
-    reportAgainstLiteral(state, literalRate, literalFrames, frames, literalPass);
+    reportAgainstLiteral(state, literalFrames, frames, literalPass);
     bench::reportRate(state, "frames/s", frames);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
 }
