@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -87,17 +87,23 @@ struct Program {
     }
 };
 
-// Calls per second of `call`, run for about a tenth of a second.
+// CPU seconds of the calling thread, the clock Google Benchmark's rates use.
+inline double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Calls per CPU second of `call`, run for about a tenth of a second.
 template <class Call>
 double callsPerSecond(Call&& call) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const double start = threadCpuSeconds();
     std::int64_t calls = 0;
     double seconds = 0;
     do {
         call();
         ++calls;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = threadCpuSeconds() - start;
     } while (seconds < 0.1);
     return static_cast<double>(calls) / seconds;
 }
