@@ -8,75 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "bench_support.h"
-#include "parleybot/ParleyBot.h"
+#include "literal/literal.h"
+#include "public_program.h"
 
 namespace {
 
 using namespace parleybot;
+using namespace parleybot::publicbench;
 using Text = std::string_view;
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out += static_cast<char>(v);
-    return out;
-}
-
-std::string frame(int kind, const std::string& payload) {
-    const auto n = payload.size();
-    return bytes({kind, 0, static_cast<int>((n >> 16) & 0xFF), static_cast<int>((n >> 8) & 0xFF),
-                  static_cast<int>(n & 0xFF)}) +
-           payload;
-}
-
-std::string lp16(std::string_view text) {
-    return bytes({static_cast<int>(text.size() >> 8), static_cast<int>(text.size() & 0xFF)}) +
-           std::string(text);
-}
-
-// What a program writes: its own connection, handing over what it reads.
-class PushingSocket : public Socket {
-public:
-    void Connect(const std::string&, std::uint16_t) override { state_ = 6; }
-    void Close() override { state_ = kClosed; }
-    void SendData(std::string_view data) override { benchmark::DoNotOptimize(data.data()); }
-    int State() const override { return state_; }
-
-    void opened() {
-        state_ = kConnected;
-        listener()->onSocketConnect();
-    }
-    void receive(std::string_view stream, std::size_t chunk) {
-        for (std::size_t at = 0; at < stream.size(); at += chunk)
-            listener()->onSocketData(stream.substr(at, chunk));
-    }
-
-private:
-    int state_ = kClosed;
-};
-
-class QuietHost : public Host {
-public:
-    void yieldToHost(std::size_t) override {}
-    void showMessage(std::string_view) override {}
-};
-
-// A bot logged in through the handshake, in its room.
-struct Program {
-    PushingSocket socket;
-    QuietHost host;
-    ParleyBot bot{socket, host};
-
-    Program() {
-        bot.Connect("chat.test", 7000, "bob", "secret", "pw");
-        socket.opened();
-        const std::string welcome = bytes({0, 0, 0, 0, 0}) + bytes({1, 2, 3, 4}) + lp16("bob");
-        socket.receive(frame(129, bytes({1, 1, 1, 1})) + frame(130, "") + frame(131, welcome) +
-                           frame(132, ""),
-                       64 * 1024);
-        bot.rmgotoURL("http://rooms.parleychat.example/lobby.html", 1, true);
-    }
-};
 
 const std::string kMessage = "hello everyone, nice room!";  // 26 bytes
 const std::string kGesture = "\x06mile!";
@@ -114,7 +53,24 @@ void public_inbound_talk_stream(benchmark::State& state) {
         bench::require(check.talks == frames && check.wrong == 0, "public_inbound_talk_stream",
                        "not every frame raised actTalking with its values");
     }
+    literal::Receiver reference;
+    reference.botRoomCount = program.bot.botRoomCount();
+    std::int64_t literalTalks = 0;
+    reference.onTalk = [&](const literal::Talk& t) {
+        literalTalks += t.from == "9 9 9 9" && t.to == "1 2 3 4" && t.message == kMessage &&
+                        t.gesture == kGesture;
+    };
+    const std::string literalStream = stream.substr(0, kChunk * 4);
+    const auto literalFrames = static_cast<std::int64_t>(literalStream.size() / talk.size());
+    const auto literalPass = [&] {
+        for (std::size_t at = 0; at < literalStream.size(); at += kChunk)
+            reference.arrive(std::string_view(literalStream).substr(at, kChunk));
+    };
+    literalPass();
+    bench::require(literalTalks == literalFrames, "public_inbound_talk_stream",
+                   "the literal reading did not raise every talk");
     for (auto _ : state) program.socket.receive(stream, kChunk);
+    reportAgainstLiteral(state, literalFrames, frames, literalPass);
     bench::reportRate(state, "frames/s", frames);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
 }

@@ -4,6 +4,7 @@
 // Exit codes: 0 stopped by a signal (or --help), 1 the servers could not
 // start (a port taken, an address not on this machine), 2 bad arguments (a
 // flag, an --account value, an accounts file line, a --bind address).
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     std::string accountsFile;
     int crowdIntervalMs = 4000;
     double loginTimeoutSeconds = 30;
+    double writeHoldMs = 0;
     double webRequestTimeoutSeconds = 10;
     std::string metricsAddress;
     std::string logFormat = "text";
@@ -171,6 +173,14 @@ int main(int argc, char** argv) {
                    "text (default) or json: one JSON object per line, with every login, refused "
                    "login and logout besides")
         ->check(CLI::IsMember({"text", "json"}));
+    app.add_option("--write-hold-ms", writeHoldMs,
+                   "milliseconds a session's output may wait for more before it is written, so "
+                   "that many clients entering rooms at once get fewer, larger writes (default 0: "
+                   "written at the end of each turn of the loop)")
+        ->check(CLI::Range(0.0, 100.0));
+    app.add_option("--write-hold-bytes", options.writeHold.bytes,
+                   "bytes of held output after which a session is written at once (default 65536)")
+        ->check(CLI::Range(1, 1 << 24));
     app.add_flag("--no-web", [&](std::int64_t) { options.enableWeb = false; },
                  "run the chat server alone, without the account web server");
     try {
@@ -226,6 +236,7 @@ int main(int argc, char** argv) {
     };
     options.crowdInterval = std::chrono::milliseconds(crowdIntervalMs);
     options.loginTimeout = millis(loginTimeoutSeconds);
+    options.writeHold.time = std::chrono::microseconds(std::llround(writeHoldMs * 1000));
     options.web.requestTimeout = millis(webRequestTimeoutSeconds);
 
     sigset_t signals = stopSignals();

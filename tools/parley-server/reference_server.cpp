@@ -62,6 +62,7 @@ void ReferenceServer::start() {
     chatOptions.crowdInterval = m.options.crowdInterval;
     chatOptions.loginTimeout = m.options.loginTimeout;
     chatOptions.preLogin = m.options.preLogin;
+    chatOptions.writeHold = m.options.writeHold;
     m.chat = std::make_unique<chat::ChatServer>(m.io, m.accounts, chatOptions);
     m.chat->start(m.options.bindAddress, m.options.chatPort);
     for (chat::WorldWatcher* w : m.options.watchers) m.chat->world().watch(w);

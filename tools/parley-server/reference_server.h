@@ -13,6 +13,7 @@
 
 #include "accounts.h"
 #include "chat/pre_login.h"
+#include "chat/write_hold.h"
 #include "web/web_server.h"
 
 namespace parley::server {
@@ -32,6 +33,7 @@ struct ServerOptions {
     // What chat connections may hold before their login; programs that log
     // many bots in from one address at once raise `perAddress`.
     chat::PreLoginLimits preLogin;
+    chat::WriteHold writeHold;   // off: every session written at the end of each turn
     WebOptions web;              // the account web server's limits
     // The live page of the world under /world on the web port.
     bool webUi = false;

@@ -48,6 +48,7 @@ ChatServer::ChatServer(asio::io_context& io, AccountStore& accounts, ChatOptions
       options_(options),
       world_(accounts, options.world),
       preLogin_(options.preLogin),
+      writeHoldTimer_(io),
       readBuffer_(kReadBufferBytes) {}
 
 ChatServer::~ChatServer() = default;
@@ -62,6 +63,7 @@ void ChatServer::stop() {
     stopped_ = true;
     listener_.close();
     timer_.cancel();
+    writeHoldTimer_.cancel();
     asio::error_code ignored;
     auto sessions = sessions_;
     for (auto& [id, s] : sessions) {
@@ -173,15 +175,24 @@ void ChatServer::queueWrite(const std::shared_ptr<Session>& s) {
     awaitingWrite_.push_back(s);
     if (writeTurnPosted_) return;
     writeTurnPosted_ = true;
-    asio::post(io_, [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.expired()) return;
-        writeTurnPosted_ = false;
-        auto sessions = std::exchange(awaitingWrite_, {});
-        for (auto& s : sessions) {
-            s->awaitingWrite = false;
-            if (!s->ended && s->writing.empty() && !s->queued.empty()) write(s);
-        }
-    });
+    const auto turn = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) writeTurn();
+    };
+    if (options_.writeHold.time.count() == 0) {
+        asio::post(io_, turn);
+        return;
+    }
+    writeHoldTimer_.expires_after(options_.writeHold.time);
+    writeHoldTimer_.async_wait([turn](const asio::error_code&) { turn(); });
+}
+
+void ChatServer::writeTurn() {
+    writeTurnPosted_ = false;
+    auto sessions = std::exchange(awaitingWrite_, {});
+    for (auto& s : sessions) {
+        s->awaitingWrite = false;
+        if (!s->ended && s->writing.empty() && !s->queued.empty()) write(s);
+    }
 }
 
 void ChatServer::write(const std::shared_ptr<Session>& s) {
@@ -244,6 +255,12 @@ void ChatServer::flush() {
                 s->queued += o.bytes;
             }
             queueWrite(s);
+            // Held output that has gathered enough goes now; the turn
+            // finds it written.
+            if (options_.writeHold.time.count() != 0 && s->writing.empty() &&
+                s->queued.size() >= options_.writeHold.bytes) {
+                write(s);
+            }
         }
         auto closes = std::move(world_.toClose);
         world_.toClose.clear();

@@ -24,6 +24,7 @@
 #include "heap_return.h"
 #include "chat/chat_counters.h"
 #include "chat/pre_login.h"
+#include "chat/write_hold.h"
 #include "chat/world.h"
 #include "listener.h"
 
@@ -35,6 +36,7 @@ struct ChatOptions {
     std::size_t maxPendingWrite = 16u << 20;  // a client that reads nothing is dropped
     std::chrono::milliseconds loginTimeout{30000};  // from accept to a completed login
     PreLoginLimits preLogin;
+    WriteHold writeHold;
     // How long accepting pauses when the process is out of descriptors.
     std::chrono::milliseconds acceptPause{100};
 };
@@ -76,6 +78,7 @@ private:
     bool accountPreLogin(const std::shared_ptr<Session>& s);
     // Puts the session in the next write turn unless it is in it or writing.
     void queueWrite(const std::shared_ptr<Session>& s);
+    void writeTurn();
     void write(const std::shared_ptr<Session>& s);
     void end(std::shared_ptr<Session> s);  // by value: it erases the map entry
     void scheduleTick();
@@ -89,6 +92,7 @@ private:
     std::unordered_map<ClientId, std::shared_ptr<Session>> sessions_;
     std::vector<std::shared_ptr<Session>> awaitingWrite_;  // for the next write turn
     bool writeTurnPosted_ = false;
+    asio::steady_timer writeHoldTimer_;  // the next write turn, when output is held
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // the write turn's check
     std::vector<char> readBuffer_;  // shared by every session
     HeapReturn heapReturn_;
