@@ -16,6 +16,7 @@
 
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
+#include "parleybot/runner.h"
 #include "parleybot/asio.h"
 #include "parley-server/reference_server.h"
 
@@ -82,5 +83,15 @@ public:
     std::vector<std::string> entered() const;
     bool sawEnter(const std::string& name) const;
 };
+
+// Login details of a Runner that is never started (port 9 is never contacted).
+inline LoginDetails nowhere() {
+    LoginDetails d;
+    d.host = "127.0.0.1";
+    d.port = 9;
+    d.user = "nobody";
+    d.passy = "P";
+    return d;
+}
 
 }  // namespace parleybot::e2e

@@ -16,15 +16,6 @@
 namespace parleybot::e2e {
 namespace {
 
-LoginDetails nowhere() {
-    LoginDetails d;
-    d.host = "127.0.0.1";
-    d.port = 9;  // never contacted: the Runner is not started
-    d.user = "nobody";
-    d.passy = "P";
-    return d;
-}
-
 // The loop thread runs the first call of a batch of 1,000 while another
 // thread destroys the Runner: the destructor waits for that call (which
 // still uses the bot) to return, and none of the rest runs.

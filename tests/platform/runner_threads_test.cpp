@@ -15,15 +15,6 @@
 namespace parleybot::e2e {
 namespace {
 
-LoginDetails nowhere() {
-    LoginDetails d;
-    d.host = "127.0.0.1";
-    d.port = 9;  // never contacted: the Runner is not started
-    d.user = "nobody";
-    d.passy = "P";
-    return d;
-}
-
 // Eight threads post 10,000 calls each at once: every call runs, on the
 // loop's thread, and each thread's calls run in the order it posted them.
 TEST(RunnerThreads, PostFromEightThreadsRunsEveryCallInOrderPerThread) {
