@@ -56,31 +56,31 @@ std::string_view typeName(ArgType type) {
     return "str";
 }
 
-ArgSpec ArgSpec::parse(std::string_view declaration) {
-    ArgSpec spec;
+ArgDecl ArgDecl::parse(std::string_view declaration) {
+    ArgDecl decl;
     if (const auto eq = declaration.find('='); eq != std::string_view::npos) {
-        spec.defaultText = std::string(declaration.substr(eq + 1));
+        decl.defaultText = std::string(declaration.substr(eq + 1));
         declaration = declaration.substr(0, eq);
     }
     std::string_view type = declaration;
     if (const auto colon = declaration.find(':'); colon != std::string_view::npos) {
-        spec.name = declaration.substr(0, colon);
+        decl.name = declaration.substr(0, colon);
         type = declaration.substr(colon + 1);
     }
     bool known = false;
     for (const auto& [name, t] : kTypes) {
-        if (name == type) spec.type = t, known = true;
+        if (name == type) decl.type = t, known = true;
     }
     if (!known) throw InvalidArgument("command argument: unknown type \"" + std::string(type) + "\"");
-    if (spec.defaultText && spec.type == ArgType::Occupant)
+    if (decl.defaultText && decl.type == ArgType::Occupant)
         throw InvalidArgument("command argument: an occupant has no default");
-    if (spec.defaultText && !convert(spec, *spec.defaultText, Room{}))
-        throw InvalidArgument("command argument: the default \"" + *spec.defaultText + "\" is no " +
-                              std::string(typeName(spec.type)));
-    return spec;
+    if (decl.defaultText && !convert(decl, *decl.defaultText, Room{}))
+        throw InvalidArgument("command argument: the default \"" + *decl.defaultText + "\" is no " +
+                              std::string(typeName(decl.type)));
+    return decl;
 }
 
-std::string ArgSpec::usage() const {
+std::string ArgDecl::usage() const {
     std::string shown = name.empty() ? std::string(typeName(type)) : name;
     if (type == ArgType::Rest) shown += "...";
     else if (!name.empty()) shown += ":" + std::string(typeName(type));
@@ -88,8 +88,8 @@ std::string ArgSpec::usage() const {
     return "<" + shown + ">";
 }
 
-std::optional<ArgValue> convert(const ArgSpec& spec, std::string_view word, const Room& room) {
-    switch (spec.type) {
+std::optional<ArgValue> convert(const ArgDecl& decl, std::string_view word, const Room& room) {
+    switch (decl.type) {
         case ArgType::Int:
             if (auto v = intOf(word)) return *v;
             return std::nullopt;
@@ -109,9 +109,9 @@ std::optional<ArgValue> convert(const ArgSpec& spec, std::string_view word, cons
     return std::nullopt;
 }
 
-void checkSignature(const std::vector<ArgSpec>& specs) {
-    for (std::size_t i = 0; i + 1 < specs.size(); ++i) {
-        if (specs[i].type == ArgType::Rest)
+void checkSignature(const std::vector<ArgDecl>& decls) {
+    for (std::size_t i = 0; i + 1 < decls.size(); ++i) {
+        if (decls[i].type == ArgType::Rest)
             throw InvalidArgument("command arguments: a rest-of-line argument comes last");
     }
 }

@@ -51,7 +51,7 @@ CommandHandle Router::add(std::string name, const std::vector<std::string>& args
                      Handler handler) {
     Command command{.name = std::move(name), .args = {}, .help = std::move(help), .handler = std::move(handler),
                     .aliases = {}, .check = {}, .cooldown = {}};
-    for (const std::string& declaration : args) command.args.push_back(ArgSpec::parse(declaration));
+    for (const std::string& declaration : args) command.args.push_back(ArgDecl::parse(declaration));
     return add(std::move(command));
 }
 
@@ -88,12 +88,12 @@ const Command* Router::find(std::string_view nameOrAlias) const {
 
 std::string Router::usage(const Command& command, std::string_view prefix) const {
     std::string line = "usage: " + std::string(prefix) + command.name;
-    for (const ArgSpec& spec : command.args) line += " " + spec.usage();
+    for (const ArgDecl& decl : command.args) line += " " + decl.usage();
     return line;
 }
 
 void Router::addHelp() {
-    Command help{.name = "help", .args = {ArgSpec::parse("command:str=")},
+    Command help{.name = "help", .args = {ArgDecl::parse("command:str=")},
                  .help = "lists the commands, or says how to use one", .handler = {}, .aliases = {},
                  .check = {}, .cooldown = {}};
     help.handler = [this](Context& c) {
@@ -128,14 +128,14 @@ std::optional<std::vector<ArgValue>> Router::arguments(const Command& command, c
     if (!line.error.empty()) return std::nullopt;
     std::vector<ArgValue> values;
     std::size_t word = 0;
-    for (const ArgSpec& spec : command.args) {
+    for (const ArgDecl& decl : command.args) {
         std::optional<ArgValue> value;
         if (word < line.args.size()) {
-            const bool rest = spec.type == ArgType::Rest;
-            value = convert(spec, rest ? line.rests[word] : line.args[word], room);
+            const bool rest = decl.type == ArgType::Rest;
+            value = convert(decl, rest ? line.rests[word] : line.args[word], room);
             if (value) word = rest ? line.args.size() : word + 1;
         }
-        if (!value && spec.defaultText) value = convert(spec, *spec.defaultText, room);
+        if (!value && decl.defaultText) value = convert(decl, *decl.defaultText, room);
         if (!value) return std::nullopt;
         values.push_back(std::move(*value));
     }

@@ -20,14 +20,6 @@ constexpr const char* kLobby = "http://rooms.test/lobby";
 // The name the server gave a test bot at its login.
 std::string nameOf(const TestBot& b) { return b.events.logins.empty() ? "" : b.events.logins.back().userName; }
 
-LoginDetails aliceLogin(std::uint16_t port) {
-    LoginDetails login;
-    login.host = "127.0.0.1";
-    login.port = port;
-    login.user = kAlice.name;
-    login.passy = passyOf(kAlice);
-    return login;
-}
 
 // Alice as a parleybot::Bot on the test's loop, with what it heard.
 struct HeardBot {

@@ -78,22 +78,36 @@ protected:
     TestBot bob{loop};
 };
 
+// Each use, in the channel it is sent in, and the answer it gets there.
+struct Use {
+    bool byIm;
+    const char* text;
+    const char* answer;
+};
+
 TEST_F(CommandsBotE2E, EachCommandAnswersInTheChannelOfItsUse) {
-    EXPECT_EQ(inRoom("!double 21"), "42");
-    EXPECT_EQ(byIm("!double 4"), "8");
-    EXPECT_EQ(inRoom("!wave bob"), "*waves at Bob*");
-    EXPECT_EQ(byIm("!wave Bob"), "*waves at Bob*");
-    EXPECT_EQ(inRoom("!shout hello  \"there\""), "HELLO  \"THERE\"!");
-    EXPECT_EQ(byIm("!shout quiet"), "QUIET!");
+    const Use uses[] = {
+        {false, "!double 21", "42"},
+        {true, "!double 4", "8"},
+        {false, "!wave bob", "*waves at Bob*"},
+        {true, "!wave Bob", "*waves at Bob*"},
+        {false, "!shout hello  \"there\"", "HELLO  \"THERE\"!"},
+        {true, "!shout quiet", "QUIET!"},
+    };
+    for (const Use& u : uses) EXPECT_EQ(u.byIm ? byIm(u.text) : inRoom(u.text), u.answer) << u.text;
 }
 
 TEST_F(CommandsBotE2E, HelpUsageAndTheCooldown) {
-    EXPECT_EQ(inRoom("!help"), "commands: !help !double !wave !shout (!help NAME says more)");
-    EXPECT_EQ(byIm("!help wave"), "usage: !wave <who:occupant> - waves at someone in the room");
-    EXPECT_EQ(inRoom("!double two"), "usage: !double <n:int>");
-    EXPECT_EQ(byIm("!wave Nobody"), "usage: !wave <who:occupant>");
-    EXPECT_EQ(inRoom("!double 1"), "2");
-    EXPECT_EQ(byIm("!double 2"), "4");
+    const Use uses[] = {
+        {false, "!help", "commands: !help !double !wave !shout (!help NAME says more)"},
+        {true, "!help wave", "usage: !wave <who:occupant> - waves at someone in the room"},
+        {false, "!double two", "usage: !double <n:int>"},
+        {true, "!wave Nobody", "usage: !wave <who:occupant>"},
+        {false, "!double 1", "2"},
+        {true, "!double 2", "4"},
+    };
+    for (const Use& u : uses) EXPECT_EQ(u.byIm ? byIm(u.text) : inRoom(u.text), u.answer) << u.text;
+    // The third use by the same person within the minute.
     EXPECT_EQ(inRoom("!double 3").rfind("slow down: !double again in ", 0), 0u);
 }
 

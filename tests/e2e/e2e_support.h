@@ -94,4 +94,24 @@ inline LoginDetails nowhere() {
     return d;
 }
 
+// Alice's login with her passy, at the chat server on loopback `port`.
+inline LoginDetails aliceLogin(std::uint16_t port) {
+    LoginDetails d;
+    d.host = "127.0.0.1";
+    d.port = port;
+    d.user = kAlice.name;
+    d.passy = passyOf(kAlice);
+    return d;
+}
+
+// A guest's login under `name`, at the chat server on loopback `port`.
+inline LoginDetails guestLogin(std::uint16_t port, std::string name) {
+    LoginDetails d;
+    d.host = "127.0.0.1";
+    d.port = port;
+    d.user = std::move(name);
+    d.guest = true;
+    return d;
+}
+
 }  // namespace parleybot::e2e

@@ -101,11 +101,7 @@ TEST_P(RunnerThroughFaults, LogsInAgainAfterTheFault) {
     FaultProxy proxy{loop.io, server->chatPort()};
     proxy.arm(GetParam());
 
-    LoginDetails login;
-    login.host = "127.0.0.1";
-    login.port = proxy.port();
-    login.user = "steady";
-    login.guest = true;
+    const LoginDetails login = guestLogin(proxy.port(), "steady");
     RunnerOptions options;
     options.supervision.silenceTimeout = 1500ms;
     options.supervision.loginDeadline = 3s;
@@ -160,11 +156,7 @@ struct OneAttempt {
 
     explicit OneAttempt(Fault fault) {
         proxy.arm(fault);
-        LoginDetails login;
-        login.host = "127.0.0.1";
-        login.port = proxy.port();
-        login.user = "once";
-        login.guest = true;
+        const LoginDetails login = guestLogin(proxy.port(), "once");
         RunnerOptions options;
         options.supervision.loginDeadline = 60s;  // far beyond the test's own wait
         BackoffSettings backoff;

@@ -49,14 +49,6 @@ struct Recorder : testing::RecordingEvents, SupervisorEvents {
     }
 };
 
-LoginDetails alice(std::uint16_t port) {
-    LoginDetails d;
-    d.host = "127.0.0.1";
-    d.port = port;
-    d.user = kAlice.name;
-    d.passy = passyOf(kAlice);
-    return d;
-}
 
 RunnerOptions quickRetries() {
     RunnerOptions o;
@@ -77,7 +69,7 @@ TEST(Runner, StaysOnlineAcrossAServerRestart) {
     auto server = startServer();
     const std::uint16_t chatPort = server->chatPort(), webPort = server->webPort();
     Recorder seen;
-    Runner runner(loop.io, alice(chatPort), quickRetries(), &seen, &seen);
+    Runner runner(loop.io, aliceLogin(chatPort), quickRetries(), &seen, &seen);
     runner.goToRoom({kRoom, 1});
     runner.start();
     ASSERT_TRUE(loop.runUntil([&] { return seen.count(DispatchId::roomChange) == 1; }, 10s))
@@ -108,7 +100,7 @@ TEST(Runner, StaysOnlineAcrossAServerRestart) {
 
 TEST(Runner, ARefusedLoginEndsSupervisionAndRunReturns) {
     auto server = startServer();
-    LoginDetails wrong = alice(server->chatPort());
+    LoginDetails wrong = aliceLogin(server->chatPort());
     wrong.passy = "0123456789ABCDEF";
     Recorder seen;
     RunnerOptions o = quickRetries();
@@ -139,7 +131,7 @@ TEST(Runner, GivesUpAtTheAttemptLimitAgainstAStoppedServer) {
     b.seed = 3;
     o.strategy = std::make_shared<ExponentialBackoff>(b);
     Recorder seen;
-    Runner runner(alice(port), std::move(o), &seen, &seen);
+    Runner runner(aliceLogin(port), std::move(o), &seen, &seen);
     const supervise::End end = runner.run();
     EXPECT_EQ(end.reason, supervise::EndReason::GaveUp);
     ASSERT_EQ(seen.retries.size(), 3u) << seen.story();
@@ -189,7 +181,7 @@ TEST(Runner, DetailsTheLoginCannotCarryEndItBeforeConnecting) {
          "the avatar /dev/zero is not a regular file"},
     };
     for (const auto& c : cases) {
-        LoginDetails d = alice(9);
+        LoginDetails d = aliceLogin(9);
         c.change(d, picture.path, hugePicture.path);
         const auto problem = loginProblem(d);
         if (c.problem.empty()) {
@@ -218,7 +210,7 @@ TEST(Runner, CommandsSentThroughItArriveInOrder) {
     RunnerOptions o = quickRetries();
     o.supervision.rate = 50;
     o.supervision.burst = 5;
-    Runner runner(loop.io, alice(server->chatPort()), std::move(o), &seen, &seen);
+    Runner runner(loop.io, aliceLogin(server->chatPort()), std::move(o), &seen, &seen);
     runner.goToRoom({kRoom, 1});
     runner.start();
     ASSERT_TRUE(loop.runUntil([&] { return seen.count(DispatchId::roomChange) == 1; }, 10s));
@@ -245,7 +237,7 @@ TEST(Runner, AQuietButLiveRoomNeverReconnects) {
     Recorder seen;
     RunnerOptions o = quickRetries();
     o.supervision.silenceTimeout = 300ms;
-    Runner runner(loop.io, alice(server->chatPort()), std::move(o), &seen, &seen);
+    Runner runner(loop.io, aliceLogin(server->chatPort()), std::move(o), &seen, &seen);
     runner.goToRoom({kRoom, 1});
     runner.start();
     ASSERT_TRUE(loop.runUntil([&] { return seen.count(DispatchId::roomChange) == 1; }, 10s));

@@ -38,10 +38,10 @@ chat_commands::Cooldown cooldownFrom(const json& j) {
     return c;
 }
 
-std::vector<std::string> textsFrom(const json& spec, const char* key) {
+std::vector<std::string> textsFrom(const json& decl, const char* key) {
     std::vector<std::string> out;
-    if (!spec.contains(key)) return out;
-    const json& list = spec.at(key);
+    if (!decl.contains(key)) return out;
+    const json& list = decl.at(key);
     if (!list.is_array()) throw RequestError::bad(std::string("\"") + key + "\" is an array of strings");
     for (const json& t : list) out.push_back(bytesFrom(t, key));
     return out;
@@ -76,18 +76,18 @@ void HostCommands::used(chat_commands::Context& c) {
                {"author", authorJson(c.author())}, {"channel", c.channel()}});
 }
 
-json HostCommands::add(const json& spec) {
-    if (!spec.is_object() || !spec.contains("name") || !spec["name"].is_string())
+json HostCommands::add(const json& decl) {
+    if (!decl.is_object() || !decl.contains("name") || !decl["name"].is_string())
         throw RequestError::bad("\"command\" is an object with a \"name\"");
     chat_commands::Command command;
-    command.name = bytesFrom(spec["name"], "name");
-    command.help = spec.contains("help") ? bytesFrom(spec["help"], "help") : "";
-    command.aliases = textsFrom(spec, "aliases");
-    if (spec.contains("cooldown")) command.cooldown = cooldownFrom(spec["cooldown"]);
+    command.name = bytesFrom(decl["name"], "name");
+    command.help = decl.contains("help") ? bytesFrom(decl["help"], "help") : "";
+    command.aliases = textsFrom(decl, "aliases");
+    if (decl.contains("cooldown")) command.cooldown = cooldownFrom(decl["cooldown"]);
     command.handler = [this](chat_commands::Context& c) { used(c); };
     try {
-        for (const std::string& declaration : textsFrom(spec, "args"))
-            command.args.push_back(chat_commands::ArgSpec::parse(declaration));
+        for (const std::string& declaration : textsFrom(decl, "args"))
+            command.args.push_back(chat_commands::ArgDecl::parse(declaration));
         const chat_commands::Command& added = router_.add(std::move(command)).command();
         return json{{"name", added.name}, {"usage", bytesJson(router_.usage(added, "!"))}};
     } catch (const InvalidArgument& e) {

@@ -32,7 +32,7 @@ public:
     void onEvent(const Event& event) override;
 
     /// The "command" request: registers one; the result names it with its usage.
-    json add(const json& spec);
+    json add(const json& decl);
     /// The "reply" request: answers a use in its channel.
     json reply(const json& answer);
     /// Every registered command with its arguments, help and usage.

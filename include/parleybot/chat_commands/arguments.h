@@ -22,23 +22,23 @@ std::string_view typeName(ArgType type);
 /// or the occupant named.
 using ArgValue = std::variant<std::int64_t, double, bool, std::string, Occupant>;
 
-struct ArgSpec {
+struct ArgDecl {
     std::string name;  ///< empty: shown by its type
     ArgType type = ArgType::Str;
     std::optional<std::string> defaultText;  ///< the default as it would be typed
 
     /// "TYPE", "NAME:TYPE" or "NAME:TYPE=DEFAULT"; InvalidArgument for an
     /// unknown type or a default that its type refuses.
-    static ArgSpec parse(std::string_view declaration);
+    static ArgDecl parse(std::string_view declaration);
     /// "<a:int>", "[n:int=1]", "<text...>".
     std::string usage() const;
 };
 
-/// The value of `word` as `spec`'s type, or nullopt when it is not one
+/// The value of `word` as `decl`'s type, or nullopt when it is not one
 /// (an occupant is looked up in `room` by name).
-std::optional<ArgValue> convert(const ArgSpec& spec, std::string_view word, const Room& room);
+std::optional<ArgValue> convert(const ArgDecl& decl, std::string_view word, const Room& room);
 
 /// Checks a list of declarations: a rest-of-line argument comes last.
-void checkSignature(const std::vector<ArgSpec>& specs);
+void checkSignature(const std::vector<ArgDecl>& decls);
 
 }  // namespace parleybot::chat_commands

@@ -62,7 +62,7 @@ using Handler = std::function<void(Context&)>;
 
 struct Command {
     std::string name;
-    std::vector<ArgSpec> args;
+    std::vector<ArgDecl> args;
     std::string help;
     Handler handler;
     std::vector<std::string> aliases;
