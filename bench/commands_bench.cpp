@@ -2,8 +2,8 @@
 // talk with a gesture, and the bot's own room move (commands/s).
 #include <benchmark/benchmark.h>
 
-#include "control/state.h"
 #include "fakes.h"
+#include "logged_in_seed.h"
 #include "parleybot/ParleyBot.h"
 
 namespace {
@@ -20,12 +20,7 @@ struct ConnectedBot {
 
     ConnectedBot() {
         socket.forceConnected();
-        auto& s = parleybot::detail::StateAccess::of(bot).session;
-        s.isConnected = true;
-        s.sendSeq = 129;
-        s.sidMine = {1, 2, 3, 4};
-        s.RoomSidcorridor = {30, 31, 32, 33};
-        s.RoomSidout = {20, 21, 22, 23};
+        parleybot::testing::seedLoggedIn(bot, {.roomCount = 0});
     }
     void forgetSent(std::int64_t iteration) {
         if ((iteration & 4095) == 0) socket.sent.clear();
@@ -54,7 +49,7 @@ void BM_RmgotoURL(benchmark::State& state) {
     std::int64_t i = 0;
     for (auto _ : state) {
         // The counter stays clear of its 32,767 limit.
-        parleybot::detail::StateAccess::of(b.bot).session.botRoomCount = 4;
+        parleybot::testing::seedRoomCount(b.bot, 4);
         b.bot.rmgotoURL("http://rooms.parleychat.example/lobby", 7, true, 100, 50);
         b.forgetSent(++i);
     }

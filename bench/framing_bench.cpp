@@ -44,7 +44,7 @@ void BM_ReassembleLongFrame(benchmark::State& state) {
         for (std::size_t i = 0; i < fullChunks; ++i) control.socket.arrive(body);
         if (!last.empty()) control.socket.arrive(last);
     }
-    if (parleybot::detail::StateAccess::of(control.bot).session.recvBuffer.size() != 0) state.SkipWithError("frame not cut");
+    if (parleybot::testing::bytesHeld(control.bot) != 0) state.SkipWithError("frame not cut");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
 }
 BENCHMARK(BM_ReassembleLongFrame)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);

@@ -109,8 +109,7 @@ void inbound_large_frame(benchmark::State& state, std::size_t total) {
         control.arriveInChunks(frame, kChunk);
         control.bot.setEvents(nullptr);
         require(frame.size() == total && check.loaded == 1 && check.wrong == 0 &&
-                    parleybot::detail::StateAccess::of(control.bot).session.recvOffset == 0 &&
-                    parleybot::detail::StateAccess::of(control.bot).session.recvBuffer.empty(),
+                    parleybot::testing::bytesHeld(control.bot) == 0,
                 "inbound_large_frame", "the avatar frame was not cut and raised once");
     }
     for (auto _ : state) control.arriveInChunks(frame, kChunk);

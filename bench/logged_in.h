@@ -1,14 +1,14 @@
 // A logged-in control on a connected fake socket, for the inbound cases:
-// the login is done by hand (SIDs 1 2 3 4, a room count), so no handshake
-// runs inside a benchmark.
+// the login is seeded (SIDs 1 2 3 4, a room count), so no handshake runs
+// inside a benchmark.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "control/state.h"
 #include "fakes.h"
+#include "logged_in_seed.h"
 #include "parleybot/ParleyBot.h"
 
 namespace parleybot::bench {
@@ -23,10 +23,7 @@ struct LoggedIn {
     LoggedIn() {
         bot.Connect("chat.test", 7000, "bob", "secret", "pw");
         socket.completeConnect();
-        auto& s = detail::StateAccess::of(bot).session;
-        s.isConnected = true;
-        s.sidMine = {1, 2, 3, 4};
-        s.botRoomCount = kRoomCount;
+        testing::seedLoggedIn(bot, {.roomCount = kRoomCount, .roomOut = {}, .corridor = {}});
     }
     void arriveInChunks(const std::string& stream, std::size_t size) {
         for (std::size_t at = 0; at < stream.size(); at += size) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "control/state.h"
+#include "logged_in_seed.h"
 #include "parleybot/ParleyBot.h"
 
 namespace {
@@ -20,13 +20,7 @@ struct InRoom {
     parleybot::bench::NullHost host;
     parleybot::ParleyBot bot{socket, host};
     InRoom() {
-        auto& s = parleybot::detail::StateAccess::of(bot).session;
-        s.isConnected = true;
-        s.sendSeq = 129;
-        s.sidMine = {1, 2, 3, 4};
-        s.RoomSidcorridor = {30, 31, 32, 33};
-        s.RoomSidout = {20, 21, 22, 23};
-        s.botRoomCount = 7;
+        parleybot::testing::seedLoggedIn(bot);
     }
     // The one frame a call writes.
     template <class Call>

@@ -1,10 +1,11 @@
-// Arbitrary bytes in arbitrary chunking through a control, logged in or still
-// in the handshake, with chunks also delivered inside the control's yields
-// (nested arrivals). Besides the sanitizers, it checks that the units
-// dispatched are exactly those a plain cut of the whole stream gives, in
-// order, that the bytes left over are the plain cut's remainder, and that a
-// second control fed the same bytes cut another way raises the same events
-// with the same values (the split events, which tell of the cutting, aside).
+// Arbitrary bytes in arbitrary chunking, first through the framer alone, then
+// through a control, logged in or still in the handshake; both with chunks
+// also pushed from inside the sink or the control's yields (nested
+// arrivals). Besides the sanitizers, it checks that the units handed on are
+// exactly those a plain cut of the whole stream gives, in order, that the
+// bytes the framer holds are the plain cut's remainder, and that a second
+// control fed the same bytes cut another way raises the same events with
+// the same values (the split events, which tell of the cutting, aside).
 //
 // Input: one flags byte (bit 0: before login; bit 1: deliver chunks inside
 // yields; bits 2-7: the second cutting's chunk size less one), then chunks,
@@ -15,8 +16,9 @@
 #include <variant>
 #include <vector>
 
-#include "control/state.h"
+#include "control/framer.h"
 #include "fakes.h"
+#include "logged_in_seed.h"
 #include "parleybot/ParleyBot.h"
 
 namespace {
@@ -88,12 +90,7 @@ struct Run {
     Run(bool beforeLogin, bool nested, const std::vector<std::string>& chunks) {
         bot.Connect("chat.test", 7000, "bob", "secret", "pw");
         socket.completeConnect();
-        auto& s = parleybot::detail::StateAccess::of(bot).session;
-        s.isConnected = !beforeLogin;
-        if (!beforeLogin) {
-            s.sidMine = {1, 2, 3, 4};
-            s.botRoomCount = 7;
-        }
+        if (!beforeLogin) parleybot::testing::seedLoggedIn(bot, {.roomOut = {}, .corridor = {}});
         std::size_t next = 0;
         if (nested) {
             host.duringYield = [&] {
@@ -104,6 +101,25 @@ struct Run {
         while (next < chunks.size()) socket.arrive(chunks[next++]);
         host.duringYield = nullptr;
     }
+};
+
+// The framer alone: its units, each chunk after the first pushed from inside
+// the sink when nested.
+struct FramerRun : parleybot::control::FramerSink {
+    parleybot::control::Framer framer;
+    std::vector<std::string> units;
+    const std::vector<std::string>& chunks;
+    bool nested;
+    std::size_t next = 0;
+
+    FramerRun(bool nestedPushes, const std::vector<std::string>& all) : chunks(all), nested(nestedPushes) {
+        while (next < chunks.size()) framer.push(chunks[next++], *this);
+    }
+    bool split(const parleybot::Event&) override {
+        if (nested && next < chunks.size()) framer.push(chunks[next++], *this);
+        return true;
+    }
+    void unit(std::string_view bytes) override { units.emplace_back(bytes); }
 };
 
 std::vector<std::string> evenCut(const std::string& stream, std::size_t size) {
@@ -129,13 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += 1 + n;
     }
 
-    const Run run(beforeLogin, nested, chunks);
-    const auto& s = parleybot::detail::StateAccess::of(run.bot).session;
     const Cut expected = plainCut(stream);
-    check(!s.arrivalActive);
-    check(s.recvOffset <= s.recvBuffer.size());
+    const FramerRun alone(nested, chunks);
+    check(!alone.framer.cutting());
+    check(alone.units == expected.units);
+    check(alone.framer.pending() == expected.rest);
+
+    Run run(beforeLogin, nested, chunks);
     check(run.log.units == expected.units);
-    check(s.recvBuffer.substr(s.recvOffset) == expected.rest);
+    check(parleybot::testing::bytesHeld(run.bot) >= expected.rest.size());
 
     const Run other(beforeLogin, false, evenCut(stream, otherChunk));
     check(sameEvents(run.log.events, other.log.events));

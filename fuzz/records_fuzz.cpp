@@ -125,7 +125,7 @@ void handlers(std::string_view data) {
     testing::FakeHost host;
     Settings settings;
     Session s;
-    control::Gate gate{s, nullptr, host};
+    control::Gate gate{nullptr, host};
     control::GateHost gateHost{gate};
     const Io io{socket, gateHost, gate, settings};
     for (auto handler : {inbound::roomListingForm3, inbound::roomListingForm1, inbound::arrival,

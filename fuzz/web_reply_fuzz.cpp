@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/state.h"
+#include "logged_in_seed.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
 #include "parleybot/errors.h"
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const parleybot::Error&) {
             // A failure the control reports to its caller is an expected outcome.
         }
-        check(parleybot::detail::StateAccess::of(bot).session.webReply.size() <= (std::size_t{1} << 20));
+        check(parleybot::testing::webReplyHeld(bot) <= (std::size_t{1} << 20));
     }
     (void)bot.status();
     bot.Disconnect();

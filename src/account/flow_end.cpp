@@ -82,27 +82,17 @@ HttpReply readHttpReply(std::string_view bytes) {
     return reply;
 }
 
-void openWebFlow(Session& s, WebFlow flow) {
-    s.webFlow = flow;
-    s.webFlowPassy.reset();
-}
-
-void dropWebFlow(Session& s) {
-    s.webFlow.reset();
-    s.webFlowPassy.reset();
-}
-
 bool endWebFlow(Session& s, const Io& io, bool wrongPassword) {
     // After the host's code ended the unit's session, the flow now under way
     // is another's.
-    if (control::unitSessionEnded(s)) return false;
-    if (!s.webFlow) return true;
+    if (io.gate.unitSessionEnded()) return false;
+    if (!s.web.flow()) return true;
     WebFlowOutcome outcome;
-    outcome.flow = *s.webFlow;
+    outcome.flow = *s.web.flow();
     // Copies: the host's handler may start another flow, which clears them.
-    const std::string received = s.webReply;
-    const std::optional<std::string> passy = s.webFlowPassy;
-    dropWebFlow(s);
+    const std::string received = s.web.reply();
+    const std::optional<std::string> passy = s.web.flowPassy();
+    s.web.dropFlow();
     const HttpReply reply = readHttpReply(received);
     outcome.received = !received.empty();
     if (passy) outcome.passy = *passy;

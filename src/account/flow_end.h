@@ -1,6 +1,6 @@
 // The end of a web flow: the one place that raises webFlowDone. A flow opens
 // when Connect (without a passy) or an account method starts it
-// (Session::webFlow) and ends once, with what its last reply brought.
+// (WebExchange::flow) and ends once, with what its last reply brought.
 #pragma once
 
 #include <optional>
@@ -17,12 +17,6 @@ struct HttpReply {
     std::string_view body;    // after the blank line that ends the headers; all of it without one
 };
 HttpReply readHttpReply(std::string_view bytes);
-
-// Opens a flow (Connect without a passy, an account method): the one before
-// it, if any, ends without a notice.
-void openWebFlow(Session& s, WebFlow flow);
-// Ends the open flow, if any, without a notice (Disconnect, a chat Connect).
-void dropWebFlow(Session& s);
 
 // Raises webFlowDone for the open flow, if any, from the web reply received
 // on this connection and the passy its login reply gave, and closes the flow.

@@ -1,8 +1,8 @@
 // The web reply parser.
 //
 // Rules. A web reply is examined as the bytes received so far on its
-// connection (Session::webReply, cleared when a connection starts, capped at
-// 1 MiB), never chunk by chunk, so a text split across two chunks is still
+// connection (WebExchange::reply, cleared when a connection starts, capped
+// at 1 MiB), never chunk by chunk, so a text split across two chunks is still
 // found. A fixed text counts for an arrival when an occurrence of it ends in
 // the bytes that arrival brought: where every text lies whole in one chunk,
 // the outcome is the one a chunk-by-chunk reading gives.
@@ -41,7 +41,6 @@ namespace parleybot::account {
 
 namespace {
 
-constexpr std::size_t kReplyCap = std::size_t{1} << 20;
 constexpr std::size_t kTicketWindow = 200;
 constexpr std::string_view kHtmlEnd = "</html>";
 constexpr std::string_view kWrongPassword = "If you cannot recall";
@@ -110,7 +109,7 @@ bool closeOnPageEnd(const Io& io, const Reply& reply, std::string_view chunk, bo
 }
 
 bool readSignupReply(Session& s, const Io& io, const Reply& reply) {
-    const std::string name = filteredAccountName(s.loginName);
+    const std::string name = filteredAccountName(s.credentials.loginName);
     // The status is set text by text and Changestatus raised once, after the
     // table: a host's accountSignedUp handler reads the success status.
     s.statusText = kSignupPending;
@@ -120,12 +119,12 @@ bool readSignupReply(Session& s, const Io& io, const Reply& reply) {
                        std::string(text.after);
         if (text.signedUp) {
             // Copies: the handler may replace the members the views would see.
-            const std::string user = s.loginName, password = s.loginPassword;
+            const std::string user = s.credentials.loginName, password = s.credentials.loginPassword;
             if (!io.raise(events::accountSignedUp{user, password})) return false;
         }
     }
     if (!io.raise(events::Changestatus{})) return false;
-    if (s.statusText != kSignupPending) s.connectMode = detail::kChat;
+    if (s.statusText != kSignupPending) (void)s.web.take(WebInput::signupDecided);
     return true;
 }
 
@@ -133,28 +132,28 @@ void reportWrongPassword(Session& s, const Io& io) {
     // Spelled out rather than io.setStatus: the event comes between the text
     // and Changestatus, so the host's handler sees the new status.
     s.statusText = texts::kIncorrectPassword;
-    if (s.connectMode == detail::kRetrievePassy) {
-        const std::string user = s.loginName;
+    if (s.web.step() == WebStep::retrievePassy) {
+        const std::string user = s.credentials.loginName;
         if (!io.raise(events::AccountPassword{user, "", ""})) return;
     }
     if (!io.raise(events::Changestatus{})) return;
     io.socket.Close();
-    s.connectMode = detail::kChat;
+    (void)s.web.take(WebInput::wrongPassword);
     (void)endWebFlow(s, io, true);
 }
 
 void readUidCookie(Session& s, const Io& io, const Reply& reply) {
     const std::size_t latest = reply.findNew(kUid);
-    if (latest != std::string_view::npos) s.webUidAt = latest;
-    if (s.webUidAt == std::string::npos) return;
-    const std::size_t valueAt = s.webUidAt + kUid.size();
+    if (latest != std::string_view::npos) s.web.setUidAt(latest);
+    if (s.web.uidAt() == std::string::npos) return;
+    const std::size_t valueAt = s.web.uidAt() + kUid.size();
     const std::string terminator = cookieTerminator(io.settings);
     // An earlier arrival would have found a terminator that ended before now.
     const std::size_t from = std::max(valueAt, reply.newFrom(terminator));
     const std::size_t end = reply.bytes.find(terminator, from);
     if (end == std::string_view::npos) return;  // wait for the terminator
-    s.cookieUID = cutAtLineEnd(std::string_view(reply.bytes).substr(valueAt, end - valueAt));
-    s.webUidAt = std::string::npos;
+    s.credentials.cookieUID = cutAtLineEnd(std::string_view(reply.bytes).substr(valueAt, end - valueAt));
+    s.web.setUidAt(std::string::npos);
 }
 
 // What a "TKT=" gives once it can be acted on; nothing while it must wait.
@@ -187,29 +186,21 @@ Ticket readTicket(const Reply& reply) {
 }
 
 void actOnTicket(Session& s, const Io& io, const Ticket& ticket) {
-    s.webTicketDone = true;
+    s.web.markTicketDone();
     if (ticket.delimited) {
-        s.encryptedPassword = ticket.passy;
-        s.webFlowPassy = ticket.passy;
+        s.credentials.encryptedPassword = ticket.passy;
+        s.web.setFlowPassy(ticket.passy);
     }
-    if (s.connectMode == detail::kRetrievePassy) {
-        const std::string user = s.loginName, uid = s.cookieUID;
+    if (s.web.step() == WebStep::retrievePassy) {
+        const std::string user = s.credentials.loginName, uid = s.credentials.cookieUID;
         if (!io.raise(events::AccountPassword{user, ticket.passy, uid})) return;
     }
     io.socket.Close();
     // The passy flows end here; the password change goes on to its second step.
-    if (s.connectMode != detail::kChangeLogin && !endWebFlow(s, io)) return;
+    if (s.web.step() != WebStep::changeLogin && !endWebFlow(s, io)) return;
     // The next connection is on its way before its status is reported, as in
     // Connect, so a Changestatus handler may still replace or end the flow.
-    if (s.connectMode == detail::kFetchThenChat) {
-        s.connectMode = detail::kChat;
-        startConnection(s, io, s.serverAddress, s.serverPort);
-        (void)io.setStatus(s, texts::kWaitingForServer);
-    } else if (s.connectMode == detail::kChangeLogin) {
-        s.connectMode = detail::kChangePassword;
-        startConnection(s, io, io.settings.membersHost, io.settings.webPort);
-        (void)io.setStatus(s, texts::kChangingPassword);
-    }
+    (void)moveOn(s, io, WebInput::ticketTaken);
 }
 
 void readLoginReply(Session& s, const Io& io, const Reply& reply, bool pageEnded) {
@@ -218,7 +209,7 @@ void readLoginReply(Session& s, const Io& io, const Reply& reply, bool pageEnded
         return;
     }
     readUidCookie(s, io, reply);
-    if (s.webTicketDone) return;
+    if (s.web.ticketDone()) return;
     const Ticket ticket = readTicket(reply);
     if (ticket.ready) {
         actOnTicket(s, io, ticket);
@@ -230,25 +221,21 @@ void readLoginReply(Session& s, const Io& io, const Reply& reply, bool pageEnded
 }  // namespace
 
 void onWebData(Session& s, const Io& io, std::string_view chunk) {
-    const std::size_t before = s.webReply.size();
-    const std::size_t room = kReplyCap - std::min(before, kReplyCap);
-    const bool truncated = chunk.size() > room;
-    s.webReply.append(chunk.substr(0, room));
-    const Reply reply{s.webReply, before};
+    const auto [before, truncated] = s.web.append(chunk);
+    const Reply reply{s.web.reply(), before};
 
     const bool pageEnded = closeOnPageEnd(io, reply, chunk, truncated);
-    switch (s.connectMode) {
-        case detail::kSignup:
+    switch (s.web.row().reader) {
+        case ReplyReader::signup:
             // The reply may end the sign-up (mode 0); the page's end still
             // ends its flow.
             if (readSignupReply(s, io, reply) && pageEnded) (void)endWebFlow(s, io);
             break;
-        case detail::kFetchThenChat:
-        case detail::kRetrievePassy:
-        case detail::kChangeLogin:
+        case ReplyReader::login:
             readLoginReply(s, io, reply, pageEnded);
             break;
-        default:
+        case ReplyReader::closeOnly:
+        case ReplyReader::chatStream:
             // Mode 5's reply and the rest of a decided sign-up reply only
             // close, and end their flow with the page.
             if (pageEnded) (void)endWebFlow(s, io);

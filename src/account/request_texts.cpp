@@ -17,14 +17,14 @@ std::string hostHeaderValue(const std::string& host, std::uint16_t port) {
     return port == 80 ? host : host + ":" + std::to_string(port);
 }
 
-WebRequest loginRequest(const Session& s, const Settings& settings) {
+WebRequest loginRequest(const control::Credentials& c, const Settings& settings) {
     const std::string host = hostHeaderValue(settings.registrationHost, settings.webPort);
     const std::string target = "/mps/loginreq?a=a&pname=chat&brand=" + settings.brand +
                                "&select=1&targeturl=" + settings.loginTargetUrl +
                                "&pstr=" + settings.pstr;
     WebRequest r;
-    r.body = "acctname=" + formValue(filteredAccountName(s.loginName)) +
-             "&passwd=" + formValue(s.loginPassword) + "&snonce=" + settings.snonce +
+    r.body = "acctname=" + formValue(filteredAccountName(c.loginName)) +
+             "&passwd=" + formValue(c.loginPassword) + "&snonce=" + settings.snonce +
              "&stime=395AFFCE&timeskew=none&crep=none&jerror=none&gofer=Sign+in";
     r.headers = {
         "POST " + target + " HTTP/1.1",
@@ -41,10 +41,10 @@ WebRequest loginRequest(const Session& s, const Settings& settings) {
     return r;
 }
 
-WebRequest signupRequest(const Session& s, const Settings& settings) {
-    const std::string password = formValue(s.loginPassword);
+WebRequest signupRequest(const control::Credentials& c, const Settings& settings) {
+    const std::string password = formValue(c.loginPassword);
     WebRequest r;
-    r.body = "brand=" + settings.brand + "&pname=pfp&acctname=" + formValue(filteredAccountName(s.loginName)) +
+    r.body = "brand=" + settings.brand + "&pname=pfp&acctname=" + formValue(filteredAccountName(c.loginName)) +
              "&passwd=" + password + "&passwd2=" + password +
              "&passwdq=4&passwda=" + settings.signupRecoveryAnswer +
              "&fn=Parleybot BOT&ln=SignUP&addr=Parleybot&zip=12345&email=" +
@@ -67,23 +67,23 @@ WebRequest signupRequest(const Session& s, const Settings& settings) {
     return r;
 }
 
-WebRequest changePasswordRequest(const Session& s, const Settings& settings) {
+WebRequest changePasswordRequest(const control::Credentials& c, const Settings& settings) {
     const std::string target = "/private_profile/change_password_val?a=a&pname=pfp&brand=" +
                                settings.brand + "&targeturl=" + settings.changeTargetUrl +
                                "&ml_id=" + settings.changeMlId;
-    const std::string newPassword = formValue(s.newPassword);
+    const std::string newPassword = formValue(c.newPassword);
     WebRequest r;
-    r.body = "passwdq=4&nick=" + formValue(s.loginName) + "&passwd=" + formValue(s.loginPassword) +
+    r.body = "passwdq=4&nick=" + formValue(c.loginName) + "&passwd=" + formValue(c.loginPassword) +
              "&newpasswd=" + newPassword + "&newpasswd2=" + newPassword +
              "&passwda=" + settings.changeRecoveryAnswer +
              "&page=change_password&submit2=Change+Your+Password";
     // The cookie values were cut at their first line end when the login reply
     // was read; cutting again keeps a passy given by the host out of the line.
-    const std::string cookie = "Cookie: UID=" + std::string(cutAtLineEnd(s.cookieUID)) +
+    const std::string cookie = "Cookie: UID=" + std::string(cutAtLineEnd(c.cookieUID)) +
                                "; MLUID=" + settings.mluid +
                                "; " + settings.changeCookieFlags + "; brand=" + settings.brand +
                                "; TKT=" +
-                               std::string(cutAtLineEnd(s.encryptedPassword));
+                               std::string(cutAtLineEnd(c.encryptedPassword));
     r.headers = {
         "POST " + target + " HTTP/1.0",
         "Accept: application/vnd.ms-excel, application/msword, application/vnd.ms-powerpoint, "

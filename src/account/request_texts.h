@@ -17,11 +17,11 @@ struct WebRequest {
 };
 
 // Modes 1, 2 and 4, to the registration server.
-WebRequest loginRequest(const Session& s, const Settings& settings);
+WebRequest loginRequest(const control::Credentials& c, const Settings& settings);
 // Mode 3, to the registration server.
-WebRequest signupRequest(const Session& s, const Settings& settings);
+WebRequest signupRequest(const control::Credentials& c, const Settings& settings);
 // Mode 5, to the members server, with the cookies of the mode 4 login reply.
-WebRequest changePasswordRequest(const Session& s, const Settings& settings);
+WebRequest changePasswordRequest(const control::Credentials& c, const Settings& settings);
 
 // The Host: value: the host name, with ":port" when the port is not 80.
 std::string hostHeaderValue(const std::string& host, std::uint16_t port);

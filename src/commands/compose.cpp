@@ -11,7 +11,7 @@ namespace {
 std::uint8_t firstHeaderByte(const Entry& e, const Session& s) {
     switch (e.header) {
         case Header::buddyList: return 133;
-        case Header::sequence: return static_cast<std::uint8_t>(s.sendSeq);
+        case Header::sequence: return static_cast<std::uint8_t>(s.chat.sendSeq);
         case Header::standard: break;
     }
     return 129;
@@ -27,22 +27,22 @@ codec::Command opening(const Entry& e, const Session& s) {
 
 codec::Command openInRoom(Cmd cmd, const Session& s, Text actor) {
     const Entry& e = entry(cmd);
-    if (actor.empty() && e.actor == Actor::callerOrBot) return openInRoom(cmd, s, s.sidMine);
+    if (actor.empty() && e.actor == Actor::callerOrBot) return openInRoom(cmd, s, s.chat.sidMine);
     codec::Command c = opening(e, s);
-    c.roomCounter(s.botRoomCount).notation(actor).bytes({0, e.sub});
+    c.roomCounter(s.chat.botRoomCount).notation(actor).bytes({0, e.sub});
     return c;
 }
 
 codec::Command openInRoom(Cmd cmd, const Session& s, const sidNo& actor) {
     const Entry& e = entry(cmd);
     codec::Command c = opening(e, s);
-    c.roomCounter(s.botRoomCount).sid(actor).bytes({0, e.sub});
+    c.roomCounter(s.chat.botRoomCount).sid(actor).bytes({0, e.sub});
     return c;
 }
 
 codec::Command openDirect(Cmd cmd, const Session& s) {
     codec::Command c = opening(entry(cmd), s);
-    c.byte(0).sid(s.sidMine);
+    c.byte(0).sid(s.chat.sidMine);
     return c;
 }
 
@@ -59,14 +59,14 @@ void appendPosition(codec::Command& c, std::int16_t x, std::int16_t y) {
 }
 
 std::string actorOrBot(const Session& s, Text sidFrom) {
-    return sidFrom.empty() ? codec::sidText(s.sidMine) : std::string(sidFrom);
+    return sidFrom.empty() ? codec::sidText(s.chat.sidMine) : std::string(sidFrom);
 }
 
-bool isBot(const Session& s, Text sidFrom) { return sidFrom == codec::sidText(s.sidMine); }
+bool isBot(const Session& s, Text sidFrom) { return sidFrom == codec::sidText(s.chat.sidMine); }
 
 void leaveGroupIfBot(Session& s, const Io& io, Text sidFrom) {
     if (!isBot(s, sidFrom)) return;
-    s.sidGroup = sidNo{};
+    s.chat.sidGroup = sidNo{};
     (void)io.raise(events::grpHookEnd{sidFrom});
 }
 

@@ -31,7 +31,7 @@ std::string pictureOf(Text path) { return path.empty() ? std::string() : codec::
 // Everything of the spawn command up to its parameters.
 codec::Command openSpawn(Cmd cmd, const Session& s, std::uint8_t kind, Text name,
                          Text picture) {
-    codec::Command c = openInRoom(cmd, s, s.sidMine);
+    codec::Command c = openInRoom(cmd, s, s.chat.sidMine);
     c.byte(kind).lp16(name).bytes({0, 1, 0, 0}).lp16(picture);
     return c;
 }
@@ -40,7 +40,7 @@ codec::Command openSpawn(Cmd cmd, const Session& s, std::uint8_t kind, Text name
 void appendSpawnMiddle(codec::Command& c, const Session& s, std::int32_t amount,
                        Text behaviour, Text sidTo) {
     c.u16(amount).notation(behaviour);
-    appendSidOr(c, sidTo, s.RoomSidout);
+    appendSidOr(c, sidTo, s.chat.RoomSidout);
     c.bytes({0, 2});
 }
 
@@ -97,8 +97,8 @@ void grpSpawn(Session& s, const Io& io, Text groupName, std::int32_t groupAmount
     // a left of 0, unlike grpGame and grpTour (held by
     // CommandsGroups.SpawnAndTourBytes).
     if (gameTop == 0) {
-        gameTop = s.botY;
-        if (gameLeft == 0) gameLeft = s.botX;
+        gameTop = s.chat.botY;
+        if (gameLeft == 0) gameLeft = s.chat.botX;
     }
     codec::Command c = openSpawn(Cmd::spawn, s, kGroupKind, groupName, picture);
     if (groupParams.empty()) {
@@ -119,8 +119,8 @@ void grpSpawn(Session& s, const Io& io, Text groupName, std::int32_t groupAmount
 
 void grpTour(Session& s, const Io& io, Text tourName, std::int16_t tourSize, Text tourPicture,
              std::int16_t tourLeft, std::int16_t tourTop) {
-    if (tourTop == 0) tourTop = s.botY;
-    if (tourLeft == 0) tourLeft = s.botX;
+    if (tourTop == 0) tourTop = s.chat.botY;
+    if (tourLeft == 0) tourLeft = s.chat.botX;
     grpSpawn(s, io, tourName, tourSize, tourPicture, {}, kTourBehaviour, tourLeft, tourTop, {},
              {}, {});
 }
@@ -131,8 +131,8 @@ void grpGame(Session& s, const Io& io, Text gameName, Text gameWidth, Text gameH
              Text guestSIDS, std::int16_t gameLeft, std::int16_t gameTop, Text sidTo) {
     const std::string picture = pictureOf(gamePicture);
     if (gameAmount == 0) gameAmount = 1;
-    if (gameTop == 0) gameTop = s.botY;
-    if (gameLeft == 0) gameLeft = s.botX;
+    if (gameTop == 0) gameTop = s.chat.botY;
+    if (gameLeft == 0) gameLeft = s.chat.botX;
 
     const Text name = orDefault(gameName, kDefaultGameName);
     const Text description = orDefault(gameDescription, io.settings.defaultGameDescription);
@@ -169,7 +169,7 @@ void grpPosition(Session& s, const Io& io, Text groupSid, std::int16_t grpPositi
 
 void grpEject(Session& s, const Io& io, Text sidTo, Text xyPos, std::string& sidFrom) {
     // The group defaults to ours, and the caller's variable learns which.
-    if (sidFrom.empty()) sidFrom = codec::sidText(s.sidGroup);
+    if (sidFrom.empty()) sidFrom = codec::sidText(s.chat.sidGroup);
     codec::Command c = openInRoom(Cmd::eject, s, sidTo);
     c.notation(sidFrom).notation(orDefault(xyPos, "0"));
     send(s, io, c);
@@ -196,7 +196,7 @@ void grpConference(Session& s, const Io& io, Text ConferenceUID, Text NameOfConf
 void grpConferenceRequest(Session& s, const Io& io, Text sidFrom, Text sidTo, Text confBotID) {
     codec::Command request = openDirect(Cmd::conferenceRequest, s);
     request.bytes({0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 18});
-    appendSidOr(request, sidFrom, s.sidConference);
+    appendSidOr(request, sidFrom, s.chat.sidConference);
     request.bytes({0, 4, 0, 0, 0, 0, 0, 0, 0, 1}).notation(sidTo).notation(confBotID);
     send(s, io, request);
 

@@ -25,7 +25,7 @@ bool isInlinePicture(Text filePath) {
 }
 
 std::string avatarPicture(const Session& s, Text filePath) {
-    if (isInternalAvatar(filePath)) return s.internalAV;
+    if (isInternalAvatar(filePath)) return s.profile.internalAV;
     if (isInlinePicture(filePath)) return std::string(filePath.substr(4));
     return codec::readFileBytes(filePath, codec::kU24Picture);
 }
@@ -39,11 +39,11 @@ void sendAvatarRequest(Session& s, const Io& io, codec::Command& c, std::int16_t
 
 void idSetID(Session& s, const Io& io, Text name, Text Location, Text Email) {
     // Stored first: a later login sends them even if this announcement fails.
-    s.idLocation = Location;
-    s.idName = name;
-    s.idEmail = Email;
-    codec::Command c = openInRoom(Cmd::setIdentity, s, s.sidMine);
-    c.lp16(s.idName).lp16(s.idLocation).lp16(s.idEmail);
+    s.profile.idLocation = Location;
+    s.profile.idName = name;
+    s.profile.idEmail = Email;
+    codec::Command c = openInRoom(Cmd::setIdentity, s, s.chat.sidMine);
+    c.lp16(s.profile.idName).lp16(s.profile.idLocation).lp16(s.profile.idEmail);
     send(s, io, c);
 }
 
@@ -59,12 +59,12 @@ void idLoadAV(Session& s, const Io& io, Text filePath, Text /*AVnumber: neither 
         io.host.showMessage("File " + std::string(filePath) + " Not found, Cannot load AV");
         return;
     }
-    if (!s.isConnected) return;
-    s.avData = avatarPicture(s, filePath);
-    codec::Command c = openInRoom(Cmd::loadAvatar, s, s.sidMine);
+    if (!s.chat.isConnected) return;
+    s.profile.avData = avatarPicture(s, filePath);
+    codec::Command c = openInRoom(Cmd::loadAvatar, s, s.chat.sidMine);
     c.bytes({1, 1, 0});
-    if (s.avData.size() > 0xFFFFFF) throw InvalidArgument("idLoadAV: picture of 16 MiB or more");
-    c.u24(static_cast<std::int32_t>(s.avData.size())).text(s.avData);
+    if (s.profile.avData.size() > 0xFFFFFF) throw InvalidArgument("idLoadAV: picture of 16 MiB or more");
+    c.u24(static_cast<std::int32_t>(s.profile.avData.size())).text(s.profile.avData);
     send(s, io, c);
 }
 

@@ -20,7 +20,7 @@ namespace {
 constexpr std::int16_t kLastRoomCount = std::numeric_limits<std::int16_t>::max();
 
 void refuseCounterOverflow(const Session& s) {
-    if (s.botRoomCount == kLastRoomCount) {
+    if (s.chat.botRoomCount == kLastRoomCount) {
         throw Overflow("rmgotoURL: the room counter is at 32767");
     }
 }
@@ -47,8 +47,8 @@ void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool En
     // COMPAT: as in actEnterRoom, a y without an x leaves botY (held by
     // CommandsNavigation.ExactBytes).
     if (x != 0) {
-        s.botX = x;
-        if (y != 0) s.botY = y;
+        s.chat.botX = x;
+        if (y != 0) s.chat.botY = y;
     }
     const codec::Command room = roomField(io, URL, roomNum, Privateroom);
     const Text address = Privateroom ? PrivateName : URL;
@@ -58,7 +58,7 @@ void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool En
     if (ownMove) {
         refuseCounterOverflow(s);
         c = openInRoom(Cmd::gotoRoomOwn, s, actor);
-        c.u16(s.botRoomCount + 1);
+        c.u16(s.chat.botRoomCount + 1);
     } else {
         c = openInRoom(Cmd::gotoRoomOther, s, actor);
     }
@@ -75,8 +75,8 @@ void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool En
     c.text(room.body()).bytes({0, 0});
 
     // Another actor's move at the last count is still sent, then fails.
-    const bool atLastCount = s.botRoomCount == kLastRoomCount;
-    if (!atLastCount) ++s.botRoomCount;
+    const bool atLastCount = s.chat.botRoomCount == kLastRoomCount;
+    if (!atLastCount) ++s.chat.botRoomCount;
     send(s, io, c);
     if (atLastCount) refuseCounterOverflow(s);
 }
@@ -90,7 +90,7 @@ void rmsetName(Session& s, const Io& io, Text roomURL, Text roomName) {
 void rmRequestSIDinfo(Session& s, const Io& io, Text sidTo) {
     codec::Command c = openDirect(Cmd::sidInfo, s);
     for (int i = 0; i < 14; ++i) c.byte(0);
-    appendSidOr(c, sidTo, s.RoomSidin);
+    appendSidOr(c, sidTo, s.chat.RoomSidin);
     send(s, io, c);
 }
 

@@ -34,16 +34,16 @@ void actEnterRoom(Session& s, const Io& io, Text sidFrom, std::int16_t x, std::i
                   Text OtherXY) {
     std::string actor = actorOrBot(s, sidFrom);
     leaveGroupIfBot(s, io, actor);
-    if (x == 0) x = s.botX;
-    if (y == 0) y = s.botY;
+    if (x == 0) x = s.chat.botX;
+    if (y == 0) y = s.chat.botY;
     // COMPAT: botY follows only when x is set: a lone y leaves the bot where
     // it was (held by CommandsRoomActions.ExactBytes).
     if (x != 0) {
-        s.botX = x;
-        if (y != 0) s.botY = y;
+        s.chat.botX = x;
+        if (y != 0) s.chat.botY = y;
     }
     codec::Command c = openInRoom(Cmd::enterRoom, s, actor);
-    c.sid(s.RoomSidout);
+    c.sid(s.chat.RoomSidout);
     if (OtherXY.empty()) {
         appendPosition(c, x, y);
     } else {
@@ -54,11 +54,11 @@ void actEnterRoom(Session& s, const Io& io, Text sidFrom, std::int16_t x, std::i
 }
 
 void actExitRoom(Session& s, const Io& io, Text sidFrom) {
-    sendUnpositionedMove(Cmd::exitRoom, s, io, sidFrom, s.RoomSidin);
+    sendUnpositionedMove(Cmd::exitRoom, s, io, sidFrom, s.chat.RoomSidin);
 }
 
 void actCloak(Session& s, const Io& io, Text sidFrom) {
-    sendUnpositionedMove(Cmd::cloak, s, io, sidFrom, s.RoomSidout);
+    sendUnpositionedMove(Cmd::cloak, s, io, sidFrom, s.chat.RoomSidout);
 }
 
 void actGhost(Session& s, const Io& io, Text sidFrom) {
@@ -75,8 +75,8 @@ void actTalk(Session& s, const Io& io, Text Msg, Text Gest, Text sidTo, Text Cus
     if (!Gest.empty()) gesture += gestureBlock(Gest);
     if (!Customgesturecode.empty()) gesture = Customgesturecode;
     const std::int32_t spaces = gestureSpaceCount(gesture);
-    codec::Command c = openInRoom(Cmd::talk, s, s.sidMine);
-    appendSidOr(c, sidTo, s.RoomSidcorridor);
+    codec::Command c = openInRoom(Cmd::talk, s, s.chat.sidMine);
+    appendSidOr(c, sidTo, s.chat.RoomSidcorridor);
     c.bytes({0, 5}).lp16(Msg).bytes({0, 0}).u16(spaces).text(gesture);
     send(s, io, c);
 }
@@ -85,7 +85,7 @@ void actBubble(Session& s, const Io& io, std::int16_t status, Text sidFrom, Text
     // Only -1 (on) and 0 (off) are bubble states; any other value sends nothing.
     if (status == -1) {
         codec::Command c = openInRoom(Cmd::bubbleOn, s, sidFrom);
-        appendSidOr(c, sidTo, s.RoomSidout);
+        appendSidOr(c, sidTo, s.chat.RoomSidout);
         send(s, io, c);
     } else if (status == 0) {
         codec::Command c = openInRoom(Cmd::bubbleOff, s, sidFrom);

@@ -24,7 +24,7 @@ void trgRequestmoreinfo(Session& s, const Io& io, Text sidTo) {
 }
 
 void trgAlert(Session& s, const Io& io, Text sidTo) {
-    codec::Command c = openInRoom(Cmd::alert, s, s.sidMine);
+    codec::Command c = openInRoom(Cmd::alert, s, s.chat.sidMine);
     c.notation(sidTo);
     send(s, io, c);
 }
@@ -34,7 +34,7 @@ void trgHook(Session& s, const Io& io, Text sidTo, Text HookName, std::int16_t H
     if (HookSize == 0) HookSize = kDefaultHookSize;
     codec::Command c = openInRoom(Cmd::hook, s, sidFrom);
     c.byte(1).lp16(HookName).bytes({0, 0, 0, 0}).u16(HookSize).bytes({0, 7, 2, 2});
-    c.sid(s.RoomSidout).bytes({0, 1, 1}).notation(sidTo);
+    c.sid(s.chat.RoomSidout).bytes({0, 1, 1}).notation(sidTo);
     send(s, io, c);
     // The event reports the default size whatever size was sent.
     (void)io.raise(events::grpHookStart{sidTo, HookName, kDefaultHookSize, "0 0 0 0"});

@@ -192,14 +192,14 @@ void ParleyBot::Sendcommand(Text Strn) { control::Sendcommand(s(), io(), Strn); 
 
 // --- property reads ---
 std::string ParleyBot::status() const { return s().statusText; }
-bool ParleyBot::Connected() const { return s().isConnected; }
-std::string ParleyBot::sidMine() const { return codec::sidText(s().sidMine); }
-std::string ParleyBot::RoomSidout() const { return codec::sidText(s().RoomSidout); }
-std::int16_t ParleyBot::botRoomCount() const { return s().botRoomCount; }
-std::string ParleyBot::RoomSidin() const { return codec::sidText(s().RoomSidin); }
-std::string ParleyBot::sidConference() const { return codec::sidText(s().sidConference); }
-std::string ParleyBot::RoomSidcorridor() const { return codec::sidText(s().RoomSidcorridor); }
-std::string ParleyBot::sidGroup() const { return codec::sidText(s().sidGroup); }
+bool ParleyBot::Connected() const { return s().chat.isConnected; }
+std::string ParleyBot::sidMine() const { return codec::sidText(s().chat.sidMine); }
+std::string ParleyBot::RoomSidout() const { return codec::sidText(s().chat.RoomSidout); }
+std::int16_t ParleyBot::botRoomCount() const { return s().chat.botRoomCount; }
+std::string ParleyBot::RoomSidin() const { return codec::sidText(s().chat.RoomSidin); }
+std::string ParleyBot::sidConference() const { return codec::sidText(s().chat.sidConference); }
+std::string ParleyBot::RoomSidcorridor() const { return codec::sidText(s().chat.RoomSidcorridor); }
+std::string ParleyBot::sidGroup() const { return codec::sidText(s().chat.sidGroup); }
 
 // --- socket callbacks: a failure ends this one callback and goes to the host ---
 namespace detail {
@@ -214,16 +214,21 @@ void SocketEvents::onSocketClosed() {
 
 // --- appearance ---
 void ParleyBot::paint() {
-    s().widthTwips = Session::kBoxWidthTwips;
-    s().heightTwips = Session::kBoxHeightTwips;
+    state_->box = detail::PaintBox{};
     (void)io().gate.paint();
 }
 void ParleyBot::resize(int widthTwips, int heightTwips) {
-    s().widthTwips = widthTwips;
-    s().heightTwips = heightTwips;
+    state_->threads.check(__func__);
+    state_->box = {widthTwips, heightTwips};
 }
-int ParleyBot::width() const { return s().widthTwips; }
-int ParleyBot::height() const { return s().heightTwips; }
+int ParleyBot::width() const {
+    state_->threads.check(__func__);
+    return state_->box.widthTwips;
+}
+int ParleyBot::height() const {
+    state_->threads.check(__func__);
+    return state_->box.heightTwips;
+}
 
 
 }  // namespace parleybot

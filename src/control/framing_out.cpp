@@ -19,7 +19,7 @@ std::int16_t nextSendSeq(std::int16_t seq) {
 bool sendFrame(Session& s, const Io& io, std::string frame) {
     // Composed by a unit whose session the host's code ended meanwhile (in
     // a yield of the composition): it belongs to no session.
-    if (unitSessionEnded(s)) return false;
+    if (io.gate.unitSessionEnded()) return false;
     if (frame.size() < kHeaderSize) {
         throw InvalidArgument("Sendcommand: a frame needs its five header bytes");
     }
@@ -27,13 +27,13 @@ bool sendFrame(Session& s, const Io& io, std::string frame) {
     if (length > kMaxPayload) {
         throw InvalidArgument("Sendcommand: payload longer than 16777215 bytes");
     }
-    frame[0] = static_cast<char>(static_cast<unsigned char>(s.sendSeq));
+    frame[0] = static_cast<char>(static_cast<unsigned char>(s.chat.sendSeq));
     frame[2] = static_cast<char>((length >> 16) & 0xFF);
     frame[3] = static_cast<char>((length >> 8) & 0xFF);
     frame[4] = static_cast<char>(length & 0xFF);
     // The counter advances before the yield, so a frame sent by a handler
     // that runs inside the yield gets a number of its own.
-    s.sendSeq = nextSendSeq(s.sendSeq);
+    s.chat.sendSeq = nextSendSeq(s.chat.sendSeq);
     // COMPAT: without a connection the frame is dropped silently, its number
     // used up all the same (held by
     // Sendcommand.ClosedSocketDropsTheFrameButConsumesTheNumber).

@@ -41,7 +41,7 @@ void requireAtMost(std::size_t size, std::size_t limit, const char* what) {
 
 void answerKey(Session& s, const Io& io, const codec::Reader& unit) {
     if (!io.setStatus(s, kHandShaking)) return;
-    s.serverKey = unit.sidText(kKeyAt);
+    s.chat.serverKey = unit.sidText(kKeyAt);
     codec::Command answer;
     answer.bytes({0, 0, 0, 0, 3, 0, 1, 1, 0});
     (void)sendFrame(s, io, answer.take());
@@ -49,74 +49,74 @@ void answerKey(Session& s, const Io& io, const codec::Reader& unit) {
 
 void sendLogin(Session& s, const Io& io) {
     if (!io.setStatus(s, kSendingLogin)) return;
-    const bool guest = s.encryptedPassword == kGuestPassy;
-    requireAtMost(s.loginName.size(), kMaxLoginName, "the login name");
+    const bool guest = s.credentials.encryptedPassword == kGuestPassy;
+    requireAtMost(s.credentials.loginName.size(), kMaxLoginName, "the login name");
     if (!guest) {
-        requireAtMost(s.encryptedPassword.size(), kMaxPassy, "the password");
-        if (s.userType < 0 || s.userType > 255) {
-            throw InvalidArgument("login: user type " + std::to_string(s.userType) +
+        requireAtMost(s.credentials.encryptedPassword.size(), kMaxPassy, "the password");
+        if (s.profile.userType < 0 || s.profile.userType > 255) {
+            throw InvalidArgument("login: user type " + std::to_string(s.profile.userType) +
                                   " is not a byte");
         }
     }
     codec::Command login;
     login.bytes({0, 11, 0, 0, 0, 0})
-        .byte(static_cast<std::uint8_t>(s.loginName.size()))
-        .textViaNotation(s.loginName, io.host);
+        .byte(static_cast<std::uint8_t>(s.credentials.loginName.size()))
+        .textViaNotation(s.credentials.loginName, io.host);
     if (guest) {
         login.bytes({1, 1, 1, 0, 0, 0, 2, 0, 0});
     } else {
-        const auto p = static_cast<std::uint8_t>(s.encryptedPassword.size());
-        login.bytes({2, 1, static_cast<std::uint8_t>(s.userType)})
+        const auto p = static_cast<std::uint8_t>(s.credentials.encryptedPassword.size());
+        login.bytes({2, 1, static_cast<std::uint8_t>(s.profile.userType)})
             .bytes({0, 0, 0, static_cast<std::uint8_t>(p + 2), 0, p})
-            .textViaNotation(s.encryptedPassword, io.host);
+            .textViaNotation(s.credentials.encryptedPassword, io.host);
     }
     (void)sendFrame(s, io, login.take());
 }
 
 
 void takeWelcome(Session& s, const Io& io, const codec::Reader& unit) {
-    s.loginName = unit.text(kNameAt).text;
+    s.credentials.loginName = unit.text(kNameAt).text;
     // Fewer than nine payload bytes hold no SID: the step fails here, with
     // the name already replaced.
-    s.sidMine = codec::sidSet(unit.bytes(kSidAt, 4));
-    if (s.sidMine != sidNo{}) return;
+    s.chat.sidMine = codec::sidSet(unit.bytes(kSidAt, 4));
+    if (s.chat.sidMine != sidNo{}) return;
     // COMPAT: a refused login leaves the connection open; the program hears
     // the status and the outcome notice and decides (held by
     // Handshake.ZeroSidIsAFailedLoginUntilTheServerGoesOn).
     if (!io.setStatus(s, kLoginFailed)) return;
-    const std::string name = s.loginName, sid = codec::sidText(s.sidMine);
+    const std::string name = s.credentials.loginName, sid = codec::sidText(s.chat.sidMine);
     (void)io.raise(Event{LoginOutcome{false, sid, name}});
 }
 
 void sendIdentity(Session& s, const Io& io) {
     if (!io.setStatus(s, kSettingIdentity)) return;
-    for (const std::string* text : {&s.loginName, &s.avData, &s.idName, &s.idLocation,
-                                    &s.idEmail, &s.clientVersion}) {
+    for (const std::string* text : {&s.credentials.loginName, &s.profile.avData, &s.profile.idName, &s.profile.idLocation,
+                                    &s.profile.idEmail, &s.profile.clientVersion}) {
         requireAtMost(text->size(), kMaxIdentityText, "an identity text");
     }
     codec::Command identity;
     identity.bytes({0, 13, 0, 0, 0, 1})
-        .lp16ViaNotation(s.loginName, io.host)
+        .lp16ViaNotation(s.credentials.loginName, io.host)
         .bytes({1, 1, 0, 0})
-        .lp16ViaNotation(s.avData, io.host)
+        .lp16ViaNotation(s.profile.avData, io.host)
         .bytes({0, 0})
-        .lp16ViaNotation(s.idName, io.host)
-        .lp16ViaNotation(s.idLocation, io.host)
-        .lp16ViaNotation(s.idEmail, io.host)
-        .lp16ViaNotation(s.clientVersion, io.host)
+        .lp16ViaNotation(s.profile.idName, io.host)
+        .lp16ViaNotation(s.profile.idLocation, io.host)
+        .lp16ViaNotation(s.profile.idEmail, io.host)
+        .lp16ViaNotation(s.profile.clientVersion, io.host)
         // The key's notation text between seams: an empty key is one zero byte.
-        .notation(s.serverKey)
+        .notation(s.chat.serverKey)
         .bytes({0, 0, 0, 0, 0, 0, 0, 0});
     // A Disconnect, Connect or account method of the host while the texts
     // and the frame yield ends this unit there (control/reentrancy.h): an
     // ended session is never reported logged in.
     if (!sendFrame(s, io, identity.take())) return;
 
-    s.isConnected = true;
+    s.chat.isConnected = true;
     if (!io.setStatus(s, kConnectedToServer)) return;
     // Copies: the host's handler may call Connect, which replaces the members.
-    const std::string name = s.loginName, password = s.loginPassword,
-                      passy = s.encryptedPassword, sid = codec::sidText(s.sidMine);
+    const std::string name = s.credentials.loginName, password = s.credentials.loginPassword,
+                      passy = s.credentials.encryptedPassword, sid = codec::sidText(s.chat.sidMine);
     if (!io.raise(events::Connected{name, password, passy, sid})) return;
     (void)io.raise(Event{LoginOutcome{true, sid, name}});
 }

@@ -1,15 +1,15 @@
 // The re-entrancy rule's check and the gate into the host's code.
 #include "control/reentrancy.h"
 
+#include "control/session.h"
+
 namespace parleybot::control {
 
-void endSession(Session& s) {
-    ++s.sessionsEnded;
+void Gate::endSession() {
+    ++sessionsEnded_;
     // Ended by the unit's own code, not from the host's: the unit goes on,
     // now on the session that follows.
-    if (s.unitArrivedOn && s.unitArrivedOn->depth == s.hostDepth) {
-        s.unitArrivedOn->session = s.sessionsEnded;
-    }
+    if (unit_ && unit_->depth == hostDepth_) unit_->session = sessionsEnded_;
 }
 
 bool Gate::yield(std::size_t times) {
@@ -25,7 +25,7 @@ bool Gate::paint() {
 }
 
 void Gate::diagnostic(std::string_view what) {
-    const InHostCode inside(s_);
+    const InHostCode inside(*this);
     host_.diagnostic(what);
 }
 

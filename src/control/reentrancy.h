@@ -11,7 +11,7 @@
 // event's handler, a yield, a message box or a paint. Our own hosts run
 // nothing in a yield; a program's own host may (a test's fake host does).
 // The Gate stands between the control and the host's sink and Host, and
-// counts how deep in the host's code the control is. handleUnit remembers
+// counts how deep in the host's code the control is. Gate::handle remembers
 // the session a unit arrived on and that depth. Every way into the host's
 // code answers whether the unit goes on ([[nodiscard]] bool): false once the
 // unit's session ended there. The unit's code then returns at once; a step
@@ -26,71 +26,29 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "control/session.h"
 #include "parleybot/event.h"
+#include "parleybot/host.h"
 
 namespace parleybot::control {
 
-// Ends the session units arrive on (see above for who calls it).
-void endSession(Session& s);
-
-// True when the unit being handled, back at the depth of the host's code
-// it is handled at, arrived on a session that has ended since.
-[[nodiscard]] inline bool unitSessionEnded(const Session& s) {
-    return s.unitArrivedOn && s.unitArrivedOn->depth == s.hostDepth &&
-           s.unitArrivedOn->session != s.sessionsEnded;
-}
-
-// For as long as it lives, a unit of the session now current is handled.
-class UnitScope {
-public:
-    explicit UnitScope(Session& s) : s_(s), outer_(s.unitArrivedOn) {
-        s_.unitArrivedOn = Session::UnitMark{s.sessionsEnded, s.hostDepth};
-    }
-    ~UnitScope() { s_.unitArrivedOn = outer_; }
-    UnitScope(const UnitScope&) = delete;
-    UnitScope& operator=(const UnitScope&) = delete;
-
-private:
-    Session& s_;
-    std::optional<Session::UnitMark> outer_;
-};
-
-// Runs step as the handling of one unit of the session now current. False
-// when that session ended from the host's code meanwhile.
-template <typename Step>
-bool handleUnit(Session& s, Step&& step) {
-    const UnitScope unit(s);
-    std::forward<Step>(step)();
-    return !unitSessionEnded(s);
-}
-
-// For as long as it lives, the control is inside the host's code.
-class InHostCode {
-public:
-    explicit InHostCode(Session& s) : s_(s) { ++s_.hostDepth; }
-    ~InHostCode() { --s_.hostDepth; }
-    InHostCode(const InHostCode&) = delete;
-    InHostCode& operator=(const InHostCode&) = delete;
-
-private:
-    Session& s_;
-};
-
 // The one way from the control into the host's code: its sink and its Host.
-// Each call answers whether the unit being handled goes on.
+// Each call answers whether the unit being handled goes on. The gate also
+// keeps the rule's bookkeeping: the sessions ended so far, how deep in the
+// host's code the control is, and the session and depth of the unit being
+// handled, if any.
 class Gate {
 public:
-    Gate(Session& s, EventSink* sink, Host& host) : s_(s), sink_(sink), host_(host) {}
+    Gate(EventSink* sink, Host& host) : sink_(sink), host_(host) {}
     void setSink(EventSink* sink) { sink_ = sink; }
 
     // Inline: every unit raises several, most of them to no sink at all.
     [[nodiscard]] bool raise(const Event& event) {
-        if (!sink_) return !unitSessionEnded(s_);
+        if (!sink_) return !unitSessionEnded();
         return enter([&] { sink_->onEvent(event); });
     }
     [[nodiscard]] bool yield(std::size_t times);
@@ -99,20 +57,70 @@ public:
     // A failed unit ends anyway: the rule is not checked afterwards.
     void diagnostic(std::string_view what);
 
-private:
-    template <typename Call>
-    bool enter(Call&& call) {
-        if (unitSessionEnded(s_)) return false;
-        {
-            const InHostCode inside(s_);
-            std::forward<Call>(call)();
-        }
-        return !unitSessionEnded(s_);
+    // Ends the session units arrive on (see above for who calls it).
+    void endSession();
+    // The sessions ended so far: a mark that tells whether one ended since.
+    std::uint32_t sessionsEnded() const { return sessionsEnded_; }
+    // True when the unit being handled, back at the depth of the host's
+    // code it is handled at, arrived on a session that has ended since.
+    [[nodiscard]] bool unitSessionEnded() const {
+        return unit_ && unit_->depth == hostDepth_ && unit_->session != sessionsEnded_;
+    }
+    // Runs step as the handling of one unit of the session now current.
+    // False when that session ended from the host's code meanwhile.
+    template <typename Step>
+    bool handle(Step&& step) {
+        const UnitScope unit(*this);
+        std::forward<Step>(step)();
+        return !unitSessionEnded();
     }
 
-    Session& s_;
+private:
+    struct UnitMark {
+        std::uint32_t session;
+        std::uint32_t depth;
+    };
+    // For as long as it lives, a unit of the session now current is handled.
+    class UnitScope {
+    public:
+        explicit UnitScope(Gate& g) : g_(g), outer_(g.unit_) {
+            g_.unit_ = UnitMark{g.sessionsEnded_, g.hostDepth_};
+        }
+        ~UnitScope() { g_.unit_ = outer_; }
+        UnitScope(const UnitScope&) = delete;
+        UnitScope& operator=(const UnitScope&) = delete;
+
+    private:
+        Gate& g_;
+        std::optional<UnitMark> outer_;
+    };
+    // For as long as it lives, the control is inside the host's code.
+    class InHostCode {
+    public:
+        explicit InHostCode(Gate& g) : g_(g) { ++g_.hostDepth_; }
+        ~InHostCode() { --g_.hostDepth_; }
+        InHostCode(const InHostCode&) = delete;
+        InHostCode& operator=(const InHostCode&) = delete;
+
+    private:
+        Gate& g_;
+    };
+
+    template <typename Call>
+    bool enter(Call&& call) {
+        if (unitSessionEnded()) return false;
+        {
+            const InHostCode inside(*this);
+            std::forward<Call>(call)();
+        }
+        return !unitSessionEnded();
+    }
+
     EventSink* sink_;
     Host& host_;
+    std::uint32_t sessionsEnded_ = 0;
+    std::uint32_t hostDepth_ = 0;
+    std::optional<UnitMark> unit_;
 };
 
 // The Host the codecs yield to while composing a frame: the gate's yields.
@@ -131,9 +139,3 @@ private:
 };
 
 }  // namespace parleybot::control
-
-namespace parleybot::detail {
-
-inline bool Io::raise(const Event& event) const { return gate.raise(event); }
-
-}  // namespace parleybot::detail

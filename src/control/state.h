@@ -25,10 +25,17 @@ private:
     const Io& io_;
 };
 
+// The control's size in twips, kept for the published paint surface only:
+// nothing in the core reads it. A paint request restores the fixed box.
+struct PaintBox {
+    int widthTwips = 855;
+    int heightTwips = 285;
+};
+
 struct State {
     State(Socket& socket, Host& program, EventSink* sink, Settings s)
         : settings(std::move(s)),
-          gate(session, sink, program),
+          gate(sink, program),
           host(gate),
           io{socket, host, gate, settings},
           listener(session, io) {}
@@ -41,6 +48,7 @@ struct State {
     control::GateHost host;
     Io io;
     SocketEvents listener;
+    PaintBox box;
     // Every published entry that reaches the state checks it is called on
     // the control's own thread (ParleyBot::s and io).
     control::ThreadOwner threads;

@@ -29,7 +29,7 @@ std::string lowerCase(Text text) {
 
 // Only occupied entries hold a buddy: an empty name never matches a free one.
 userRef* storedEntry(Session& s, const std::string& lowerName) {
-    for (auto& entry : s.palList) {
+    for (auto& entry : s.buddies) {
         if (!entry.userName.empty() && lowerCase(entry.userName) == lowerName) return &entry;
     }
     return nullptr;
@@ -52,7 +52,7 @@ void buddyStatus(Session& s, const Io& io, Text command) {
     } else if (status == kOnline) {
         // COMPAT: no check for an entry of the same name: a buddy reported
         // online twice takes two (held by InboundBuddyStatus.ThePalListSequence).
-        if (userRef* entry = s.palList.firstFree()) *entry = userRef{lowerCase(name.text), lowerCase(sid)};
+        if (userRef* entry = s.buddies.firstFree()) *entry = userRef{lowerCase(name.text), lowerCase(sid)};
         (void)io.raise(events::palUserOnline{name.text, sid});
     }
 }

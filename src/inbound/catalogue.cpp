@@ -85,7 +85,7 @@ bool holds(std::string_view command, const ByteMatch& m) {
 // bits are what the comparison can ever match.
 std::array<char, 4> sidMineBytes(const Session& s) {
     auto b = [](std::int16_t v) { return static_cast<char>(v & 0xFF); };
-    return {b(s.sidMine.SidNo1), b(s.sidMine.SidNo2), b(s.sidMine.SidNo3), b(s.sidMine.SidNo4)};
+    return {b(s.chat.sidMine.SidNo1), b(s.chat.sidMine.SidNo2), b(s.chat.sidMine.SidNo3), b(s.chat.sidMine.SidNo4)};
 }
 
 bool sidMineAt(std::string_view command, std::size_t at, const Session& s) {
@@ -102,7 +102,7 @@ bool sidMineLast(std::string_view command, const Session& s) {
 // complement (a room number of 32,768 or more) still matches its bytes.
 bool roomCountAt(std::string_view command, std::size_t at, const Session& s) {
     std::string_view got;
-    const auto bits = static_cast<std::uint16_t>(s.botRoomCount);
+    const auto bits = static_cast<std::uint16_t>(s.chat.botRoomCount);
     const char count[2] = {static_cast<char>(bits >> 8), static_cast<char>(bits & 0xFF)};
     return range(command, at, 2, got) && got == std::string_view(count, 2);
 }

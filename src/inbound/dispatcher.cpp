@@ -18,8 +18,8 @@ void dispatchWith(Session& s, const Io& io, std::string_view command,
                   std::span<const CatalogueEntry> table, const CatalogueIndex& index) {
     if (!io.raise(events::cmdIn{command})) return;
     codec::yieldAsNotation(io.host, command.size());
-    if (control::unitSessionEnded(s)) return;  // ended from the host's code in that yield
-    if (!s.isConnected) {
+    if (io.gate.unitSessionEnded()) return;  // ended from the host's code in that yield
+    if (!s.chat.isConnected) {
         control::loginHandshake(s, io, command);
         return;
     }

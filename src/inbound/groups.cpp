@@ -50,11 +50,11 @@ bool listsBot(const Reader& in, std::size_t at, std::size_t k, const std::string
 void hookStart(Session& s, const Io& io, Text command) {
     const Reader in(command);
     const std::string target = in.sidText(11);
-    s.groupStarterSid = target;  // the event gets its own copy: a handler may change members
+    s.chat.groupStarterSid = target;  // the event gets its own copy: a handler may change members
     const Text name = in.text(18).text;
     const std::int32_t size = in.u16(24 + name.size());
     const std::size_t hookAt = 30 + name.size();
-    s.sidGroup = sidAt(in, hookAt);
+    s.chat.sidGroup = sidAt(in, hookAt);
     (void)io.raise(events::grpHookStart{target, name, asInteger(size), in.sidText(hookAt)});
 }
 
@@ -73,19 +73,19 @@ void groupStart(Session& s, const Io& io, Text command) {
     g.groupType = in.byte(tail + kTailType);
     const std::string gsid = in.sidText(tail + kTailSid);
 
-    const std::string mine = codec::sidText(s.sidMine);
+    const std::string mine = codec::sidText(s.chat.sidMine);
     if (from == mine) {
-        s.sidGroup = sidAt(in, tail + kTailSid);
-        s.groupStarterSid = from;
+        s.chat.sidGroup = sidAt(in, tail + kTailSid);
+        s.chat.groupStarterSid = from;
     }
     if (listsBot(in, tail + kTailMembers, in.byte(tail + kTailMemberCount), mine)) {
-        s.sidGroup = sidAt(in, tail + kTailSid);
+        s.chat.sidGroup = sidAt(in, tail + kTailSid);
     }
     (void)io.raise(events::grpStarted{from, gsid, g});
 }
 
 void conferenceReply(Session& s, const Io&, Text command) {
-    s.sidConference = sidAt(Reader(command), 29);
+    s.chat.sidConference = sidAt(Reader(command), 29);
 }
 
 }  // namespace parleybot::inbound

@@ -40,10 +40,10 @@ void movement(Session& s, const Io& io, Text command) {
     // Rendered like every notation text: a block above 200 bytes yields once per byte.
     const std::string XY =
         codec::plainNotation(in.bytes(21, 2 * std::size_t{in.byte(21)} + 1), &io.host);
-    if (control::unitSessionEnded(s)) return;  // the host's code ended it meanwhile
+    if (io.gate.unitSessionEnded()) return;  // the host's code ended it meanwhile
     // The user who put the bot into its group leaves it: the membership ends.
-    if (s.groupStarterSid == from && codec::sidText(s.sidGroup) != to) {
-        s.sidGroup = sidNo{};
+    if (s.chat.groupStarterSid == from && codec::sidText(s.chat.sidGroup) != to) {
+        s.chat.sidGroup = sidNo{};
         if (!io.raise(events::grpHookEnd{from})) return;
     }
     (void)io.raise(events::actMovement{from, to, XY});

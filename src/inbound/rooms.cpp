@@ -108,10 +108,10 @@ void announce(Session& s, const Io& io, const Listing& l, const std::int32_t* in
     const sidNo corridor = codec::sidSet(l.corridorSid);
     const sidNo inner = codec::sidSet(l.innerSid);
     const sidNo outer = codec::sidSet(l.outerSid);
-    if (instance) s.botRoomCount = asInteger(*instance);
-    s.RoomSidcorridor = corridor;
-    s.RoomSidin = inner;
-    s.RoomSidout = outer;
+    if (instance) s.chat.botRoomCount = asInteger(*instance);
+    s.chat.RoomSidcorridor = corridor;
+    s.chat.RoomSidin = inner;
+    s.chat.RoomSidout = outer;
 
     (void)io.raise(events::roomChange{codec::sidText(corridor), codec::sidText(outer), codec::sidText(inner),
                        roomNameOf(l), roomAddressOf(l), l.isPrivate, l.privateName,

@@ -6,15 +6,12 @@
 #include <functional>
 #include <memory>
 
-#include "account/replies.h"
-#include "account/requests.h"
-#include "control/lifecycle.h"
-#include "control/reentrancy.h"
-#include "control/state.h"
+#include "control_rig.h"
 #include "fakes.h"
 #include "parleybot/ParleyBot.h"
 
 using namespace parleybot;
+using parleybot::testing::BotRig;
 using parleybot::testing::FakeHost;
 using parleybot::testing::FakeSocket;
 using parleybot::testing::RecordingEvents;
@@ -22,39 +19,53 @@ using Id = parleybot::DispatchId;
 
 namespace {
 
-struct Web {
-    Web() : state(std::make_unique<State>(socket, host, &events, Settings{})) {}
-    Session& s() { return state->session; }
-    const Io& io() { return state->io; }
-
-    // A flow under way in this mode on a connected registration socket.
-    void startIn(std::int16_t mode) {
-        s().connectMode = mode;
-        s().loginName = "bob";
-        s().loginPassword = "secret";
-        s().serverAddress = "chat.test";
-        s().serverPort = 7000;
-        s().statusText = "before";
-        socket.forceConnected("registration.parleychat.example", 80);
-        socket.connects.clear();
-    }
-    // Each chunk as one inbound unit, under the re-entrancy rule.
-    void feed(const std::vector<std::string>& chunks) {
-        for (const auto& c : chunks) {
-            control::handleUnit(s(), [&] { account::onWebData(s(), io(), c); });
-        }
-    }
-
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    std::unique_ptr<State> state;
-};
+using Step = account::WebStep;
 
 std::string setCookie(std::string_view name, std::string_view value) {
     return "Set-Cookie: " + std::string(name) + "=" + std::string(value) +
            "; path=/;  domain=.parleychat.example;  expires=Fri, 31-Dec-2038 23:59:59 GMT\r\n";
 }
+
+
+// A control whose flow is under way in a step, reached through its surface,
+// on a connected web socket with its request written.
+struct Web : BotRig<> {
+    void startIn(Step step) {
+        switch (step) {
+            case Step::chat:
+                // A sign-up whose reply decided it: the rest of the page only closes.
+                startIn(Step::signup);
+                feed({"has <br> already been taken."});
+                break;
+            case Step::fetchThenChat: bot.Connect("chat.test", 7000, "bob", "secret", ""); break;
+            case Step::retrievePassy: bot.accountRetrievePassy("bob", "secret"); break;
+            case Step::signup: bot.accountSignup("bob", "secret"); break;
+            case Step::changeLogin: bot.accountchangePassword("bob", "secret", "fresh1"); break;
+            case Step::changePassword: ADD_FAILURE() << "reached through changeLogin"; break;
+        }
+        if (step != Step::chat) socket.completeConnect();
+        startStatus = bot.status();
+        socket.connects.clear();
+        socket.sent.clear();
+        events.clear();
+    }
+    // A retrieval after one whose reply gave the cookie "earlier", with the
+    // passy "old" given to an earlier Connect: what a reply without its end
+    // markers must leave alone.
+    void startRetrievalAfterEarlierValues() {
+        bot.Connect("chat.test", 7000, "x", "y", "old");
+        bot.accountRetrievePassy("bob", "secret");
+        socket.completeConnect();
+        feed({setCookie("UID", "earlier") + "</html>"});
+        startIn(Step::retrievePassy);
+    }
+    // Each chunk as the socket delivers it.
+    void feed(const std::vector<std::string>& chunks) {
+        for (const auto& c : chunks) socket.arrive(c);
+    }
+
+    std::string startStatus;
+};
 
 const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
 const std::string kLoginReply = kHead + setCookie("UID", "U626F62") +
@@ -108,23 +119,23 @@ TEST(AccountReplies, SignupTextsTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Web w;
-        w.startIn(detail::kSignup);
+        w.startIn(Step::signup);
         w.feed(c.chunks);
-        EXPECT_EQ(w.s().statusText, c.status);
-        EXPECT_EQ(w.s().connectMode, c.mode);
+        EXPECT_EQ(w.bot.status(), c.status);
+        EXPECT_EQ(w.web().connectMode(), c.mode);
         EXPECT_EQ(w.events.names(), c.events);
     }
 }
 
 TEST(AccountReplies, SignupSuccessFirstChunkKeepsModeThree) {
     Web w;
-    w.startIn(detail::kSignup);
+    w.startIn(Step::signup);
     w.feed({"<html><body>Checking your details"});
-    EXPECT_EQ(w.s().statusText, "Sign up process complete");
-    EXPECT_EQ(w.s().connectMode, detail::kSignup);
+    EXPECT_EQ(w.bot.status(), "Sign up process complete");
+    EXPECT_EQ(w.web().step(), Step::signup);
     w.feed({"You Made It!</body></html>"});
-    EXPECT_EQ(w.s().statusText, "Username bob signed up and ready =]");
-    EXPECT_EQ(w.s().connectMode, detail::kChat);
+    EXPECT_EQ(w.bot.status(), "Username bob signed up and ready =]");
+    EXPECT_EQ(w.web().step(), Step::chat);
     EXPECT_EQ(w.events.text(Id::accountSignedUp, 0), "bob");
     EXPECT_EQ(w.events.text(Id::accountSignedUp, 1), "secret");
     EXPECT_EQ(w.socket.closes, 1);
@@ -132,10 +143,10 @@ TEST(AccountReplies, SignupSuccessFirstChunkKeepsModeThree) {
 
 TEST(AccountReplies, SignupStatusNamesTheFilteredName) {
     Web w;
-    w.startIn(detail::kSignup);
-    w.s().loginName = "b o\tb";
+    w.bot.accountSignup("b o\tb", "secret");
+    w.socket.completeConnect();
     w.feed({"has <br> already been taken."});
-    EXPECT_EQ(w.s().statusText, "Username bob is already taken");
+    EXPECT_EQ(w.bot.status(), "Username bob is already taken");
 }
 
 // --- login replies ----------------------------------------------------------
@@ -183,9 +194,7 @@ TEST(AccountReplies, LoginReplyChunkTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Web w;
-        w.startIn(detail::kRetrievePassy);
-        w.s().cookieUID = "earlier";
-        w.s().encryptedPassword = "old";
+        w.startRetrievalAfterEarlierValues();
         w.feed(c.chunks);
         EXPECT_EQ(w.events.names(), c.events);
         if (!c.events.empty()) {
@@ -194,20 +203,20 @@ TEST(AccountReplies, LoginReplyChunkTable) {
             EXPECT_EQ(w.events.text(Id::AccountPassword, 2), c.uid);
             EXPECT_GE(w.socket.closes, 1);
         }
-        EXPECT_EQ(w.s().cookieUID, c.uid);
-        EXPECT_EQ(w.s().encryptedPassword, c.encrypted);
+        EXPECT_EQ(w.credentials().cookieUID, c.uid);
+        EXPECT_EQ(w.credentials().encryptedPassword, c.encrypted);
         // A retrieval changes neither the mode nor the status.
-        EXPECT_EQ(w.s().connectMode, detail::kRetrievePassy);
-        EXPECT_EQ(w.s().statusText, "before");
+        EXPECT_EQ(w.web().step(), Step::retrievePassy);
+        EXPECT_EQ(w.bot.status(), w.startStatus);
         EXPECT_TRUE(w.socket.connects.empty());
     }
 }
 
 TEST(AccountReplies, UidArrivesBeforeTktAndIsStoredAtOnce) {
     Web w;
-    w.startIn(detail::kRetrievePassy);
+    w.startIn(Step::retrievePassy);
     w.feed({kHead + setCookie("UID", "U626F62")});
-    EXPECT_EQ(w.s().cookieUID, "U626F62");
+    EXPECT_EQ(w.credentials().cookieUID, "U626F62");
     EXPECT_TRUE(w.events.events.empty());
     w.feed({setCookie("TKT", "PASSY0123")});
     EXPECT_EQ(w.events.text(Id::AccountPassword, 2), "U626F62");
@@ -216,12 +225,12 @@ TEST(AccountReplies, UidArrivesBeforeTktAndIsStoredAtOnce) {
 // Every split of a reply into two chunks gives the outcome of the whole reply.
 TEST(AccountReplies, EverySplitPointGivesTheWholeReplyOutcome) {
     Web whole;
-    whole.startIn(detail::kRetrievePassy);
+    whole.startIn(Step::retrievePassy);
     whole.feed({kLoginReply});
     for (std::size_t cut = 1; cut < kLoginReply.size(); ++cut) {
         SCOPED_TRACE(cut);
         Web w;
-        w.startIn(detail::kRetrievePassy);
+        w.startIn(Step::retrievePassy);
         w.feed({kLoginReply.substr(0, cut), kLoginReply.substr(cut)});
         ASSERT_EQ(w.events.names(), whole.events.names());
         EXPECT_EQ(w.events.text(Id::AccountPassword, 1), "PASSY0123");
@@ -231,25 +240,25 @@ TEST(AccountReplies, EverySplitPointGivesTheWholeReplyOutcome) {
 
 TEST(AccountReplies, WrongPasswordTable) {
     struct Case {
-        std::int16_t mode;
+        Step mode;
         std::vector<std::string> events;
     } cases[] = {
-        {detail::kFetchThenChat, {"Changestatus"}},
-        {detail::kRetrievePassy, {"AccountPassword", "Changestatus"}},
-        {detail::kChangeLogin, {"Changestatus"}},
+        {Step::fetchThenChat, {"Changestatus"}},
+        {Step::retrievePassy, {"AccountPassword", "Changestatus"}},
+        {Step::changeLogin, {"Changestatus"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(int(c.mode));
         Web w;
         w.startIn(c.mode);
         // Split inside the text, and a TKT beside it: the wrong password wins.
         w.feed({"<p>If you can", "not recall your password " + setCookie("TKT", "X")});
         EXPECT_EQ(w.events.names(), c.events);
-        EXPECT_EQ(w.s().statusText, "Incorrect password! Please try again.");
-        EXPECT_EQ(w.s().connectMode, detail::kChat);
+        EXPECT_EQ(w.bot.status(), "Incorrect password! Please try again.");
+        EXPECT_EQ(w.web().step(), Step::chat);
         EXPECT_EQ(w.socket.closes, 1);
         EXPECT_TRUE(w.socket.connects.empty());
-        if (c.mode == detail::kRetrievePassy) {
+        if (c.mode == Step::retrievePassy) {
             EXPECT_EQ(w.events.text(Id::AccountPassword, 1), "");
             EXPECT_EQ(w.events.text(Id::AccountPassword, 2), "");
         }
@@ -258,11 +267,11 @@ TEST(AccountReplies, WrongPasswordTable) {
 
 TEST(AccountReplies, FetchThenChatReconnectsToTheChatServer) {
     Web w;
-    w.startIn(detail::kFetchThenChat);
+    w.startIn(Step::fetchThenChat);
     w.feed({kLoginReply});
-    EXPECT_EQ(w.s().encryptedPassword, "PASSY0123");
-    EXPECT_EQ(w.s().connectMode, detail::kChat);
-    EXPECT_EQ(w.s().statusText, "Waiting for Server reply");
+    EXPECT_EQ(w.credentials().encryptedPassword, "PASSY0123");
+    EXPECT_EQ(w.web().step(), Step::chat);
+    EXPECT_EQ(w.bot.status(), "Waiting for Server reply");
     EXPECT_EQ(w.events.names(), std::vector<std::string>{"Changestatus"});
     ASSERT_EQ(w.socket.connects.size(), 1u);
     EXPECT_EQ(w.socket.connects[0].host, "chat.test");
@@ -271,19 +280,17 @@ TEST(AccountReplies, FetchThenChatReconnectsToTheChatServer) {
 
 TEST(AccountReplies, ChangeLoginGoesOnToTheMembersServer) {
     Web w;
-    w.startIn(detail::kChangeLogin);
-    w.s().newPassword = "fresh1";
+    w.startIn(Step::changeLogin);  // the new password: "fresh1"
     w.feed({kHead + setCookie("UID", "U626F62"), setCookie("TKT", "PASSY0123") + "</html>"});
-    EXPECT_EQ(w.s().connectMode, detail::kChangePassword);
-    EXPECT_EQ(w.s().statusText, "Changing Password");
+    EXPECT_EQ(w.web().step(), Step::changePassword);
+    EXPECT_EQ(w.bot.status(), "Changing Password");
     ASSERT_EQ(w.socket.connects.size(), 1u);
     EXPECT_EQ(w.socket.connects[0].host, "members.parleychat.example");
     EXPECT_EQ(w.socket.connects[0].port, 80);
-    EXPECT_TRUE(w.s().webReply.empty());  // the members reply starts afresh
+    EXPECT_TRUE(w.web().reply().empty());  // the members reply starts afresh
 
-    w.socket.completeConnect();
     w.socket.sent.clear();
-    account::onConnect(w.s(), w.io());
+    w.socket.completeConnect();
     ASSERT_GE(w.socket.sent.size(), 12u);
     EXPECT_EQ(w.socket.sent[11],
               "Cookie: UID=U626F62; MLUID=Rt4Vn8QbLe0Ks7JmPa2UdX; "
@@ -294,7 +301,7 @@ TEST(AccountReplies, ChangeLoginGoesOnToTheMembersServer) {
     const int closes = w.socket.closes;
     w.feed({"<html>Your password has been changed. TKT=x If you cannot recall</Html>"});
     EXPECT_TRUE(w.events.events.empty());
-    EXPECT_EQ(w.s().connectMode, detail::kChangePassword);
+    EXPECT_EQ(w.web().step(), Step::changePassword);
     EXPECT_EQ(w.socket.closes, closes + 1);
 }
 
@@ -302,23 +309,23 @@ TEST(AccountReplies, PageEndInAnyCaseClosesTheSocket) {
     for (const char* end : {"</html>", "</HTML>", "</HtMl>"}) {
         SCOPED_TRACE(end);
         Web w;
-        w.startIn(detail::kChat);
+        w.startIn(Step::chat);
         w.feed({std::string("<html>") + end});
         EXPECT_EQ(w.socket.closes, 1);
         EXPECT_TRUE(w.events.events.empty());
     }
     Web split;
-    split.startIn(detail::kChat);
+    split.startIn(Step::chat);
     split.feed({"body</ht", "ML>"});
     EXPECT_EQ(split.socket.closes, 1);
 }
 
 TEST(AccountReplies, ReplyIsCappedAtOneMebibyteAndItsEndStillCloses) {
     Web w;
-    w.startIn(detail::kRetrievePassy);
+    w.startIn(Step::retrievePassy);
     const std::string filler(64 * 1024, 'x');
     for (int i = 0; i < 20; ++i) w.feed({filler});
-    EXPECT_EQ(w.s().webReply.size(), std::size_t{1} << 20);
+    EXPECT_EQ(w.web().reply().size(), std::size_t{1} << 20);
     EXPECT_EQ(w.socket.closes, 0);
     w.feed({"</html>"});
     EXPECT_EQ(w.socket.closes, 1);
@@ -326,11 +333,10 @@ TEST(AccountReplies, ReplyIsCappedAtOneMebibyteAndItsEndStillCloses) {
 
 TEST(AccountReplies, ConnectStartsTheReplyAfresh) {
     Web w;
-    w.startIn(detail::kRetrievePassy);
+    w.startIn(Step::retrievePassy);
     w.feed({"Set-Cookie: TKT=half"});
-    account::accountRetrievePassy(w.s(), w.io(), "bob", "secret");
+    w.bot.accountRetrievePassy("bob", "secret");
     w.socket.completeConnect();
-    account::onConnect(w.s(), w.io());
     w.events.clear();
     w.feed({"; path=/;"});  // no TKT in this reply
     EXPECT_TRUE(w.events.events.empty());
@@ -350,19 +356,18 @@ TEST(AccountReplies, NewFlowStartedInsideTheEventIsLeftAlone) {
     struct Case {
         const char* name;
         void (*start)(Web&);
-        std::int16_t mode;
+        Step mode;
         const char* host;
         const char* status;
     } cases[] = {
         {"account method",
-         [](Web& w) { account::accountRetrievePassy(w.s(), w.io(), "alice", "pw2"); },
-         detail::kRetrievePassy, "registration.parleychat.example", "Retreiving Passy"},
+         [](Web& w) { w.bot.accountRetrievePassy("alice", "pw2"); },
+         Step::retrievePassy, "registration.parleychat.example", "Retreiving Passy"},
         {"Connect",
          [](Web& w) {
-             control::Connect(w.s(), w.io(), "chat.test", 7000, "alice", "pw2", "PASSY", "", "",
-                              "", "", "", 0, false);
+             w.bot.Connect("chat.test", 7000, "alice", "pw2", "PASSY");
          },
-         detail::kChat, "chat.test", "Waiting for Server reply"},
+         Step::chat, "chat.test", "Waiting for Server reply"},
     };
     for (const auto& c : cases) {
         for (const auto& chunk : {kLoginReply, std::string("If you cannot recall")}) {
@@ -370,16 +375,16 @@ TEST(AccountReplies, NewFlowStartedInsideTheEventIsLeftAlone) {
             Web w;
             Chaining sink;
             sink.action = [&] { c.start(w); };
-            w.state->gate.setSink(&sink);
-            w.startIn(detail::kRetrievePassy);
+            w.bot.setEvents(&sink);
+            w.startIn(Step::retrievePassy);
             w.feed({chunk});
             EXPECT_EQ(sink.text(Id::AccountPassword, 0), "bob");
             ASSERT_EQ(w.socket.connects.size(), 1u);
             EXPECT_EQ(w.socket.connects[0].host, c.host);
             EXPECT_EQ(w.socket.State(), 6);  // still connecting
-            EXPECT_EQ(w.s().connectMode, c.mode);
-            EXPECT_EQ(w.s().loginName, "alice");
-            EXPECT_EQ(w.s().statusText, c.status);
+            EXPECT_EQ(w.web().step(), c.mode);
+            EXPECT_EQ(w.credentials().loginName, "alice");
+            EXPECT_EQ(w.bot.status(), c.status);
         }
     }
 }
@@ -387,10 +392,8 @@ TEST(AccountReplies, NewFlowStartedInsideTheEventIsLeftAlone) {
 // Connect without a passy, through the control's own socket events: the web
 // login's reply leads straight on to the chat connection.
 TEST(AccountReplies, ConnectWithoutPassyFetchesItThenConnectsToChat) {
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    ParleyBot bot{socket, host, &events};
+    BotRig<> r;
+    auto& [socket, host, events, bot] = r;
     bot.Connect("chat.test", 7000, "bob", "secret", "");
     ASSERT_EQ(socket.connects.size(), 1u);
     EXPECT_EQ(socket.connects[0].host, "registration.parleychat.example");
@@ -408,7 +411,7 @@ TEST(AccountReplies, ConnectWithoutPassyFetchesItThenConnectsToChat) {
     EXPECT_EQ(socket.connects[1].host, "chat.test");
     EXPECT_EQ(socket.connects[1].port, 7000);
     EXPECT_EQ(bot.status(), "Waiting for Server reply");
-    EXPECT_EQ(detail::StateAccess::of(bot).session.encryptedPassword, "PASSY0123");
-    EXPECT_EQ(detail::StateAccess::of(bot).session.connectMode, detail::kChat);
+    EXPECT_EQ(r.credentials().encryptedPassword, "PASSY0123");
+    EXPECT_EQ(r.web().step(), Step::chat);
     EXPECT_EQ(events.count(Id::AccountPassword), 0u);
 }

@@ -6,36 +6,52 @@
 #include <memory>
 
 #include "account/form.h"
-#include "account/requests.h"
-#include "control/state.h"
-#include "fakes.h"
+#include "account/request_texts.h"
+#include "control_rig.h"
 
 using namespace parleybot;
+using parleybot::testing::BotRig;
 using parleybot::testing::FakeHost;
 using parleybot::testing::FakeSocket;
 using parleybot::testing::RecordingEvents;
 
 namespace {
 
-struct Web {
-    explicit Web(Settings settings = {})
-        : state(std::make_unique<State>(socket, host, &events, std::move(settings))) {}
-    Session& s() { return state->session; }
-    const Io& io() { return state->io; }
+// A control over the fakes whose web requests a test reads.
+struct Web : BotRig<> {
+    explicit Web(Settings settings = {}) : BotRig(std::move(settings)) {}
 
     // The pieces written once the pending connection succeeds.
     std::vector<std::string> connectAndSend() {
-        socket.completeConnect();
         socket.sent.clear();
-        account::onConnect(s(), io());
+        socket.completeConnect();
         return socket.sent;
     }
-
-    FakeSocket socket;
-    FakeHost host;
-    RecordingEvents events;
-    std::unique_ptr<State> state;
+    // A password change brought to its second step: the first step's login
+    // reply gave the cookie and the ticket, and the members server's
+    // connection is pending.
+    void changeThroughTheLogin(std::string_view name, std::string_view password,
+                               std::string_view newPassword, std::string_view uid = "U626F62",
+                               std::string_view passy = "0123456789ABCDEF") {
+        bot.accountchangePassword(name, password, newPassword);
+        socket.completeConnect();
+        const std::string tail =
+            "; path=/;  domain=" + bot.settings().cookieDomain + ";  expires=x\r\n";
+        socket.arrive("Set-Cookie: UID=" + std::string(uid) + tail + "Set-Cookie: TKT=" +
+                      std::string(passy) + tail);
+        EXPECT_EQ(web().step(), account::WebStep::changePassword);
+    }
 };
+
+// The pieces a request is written in, as the control sends them.
+std::vector<std::string> piecesOf(const account::WebRequest& request) {
+    std::vector<std::string> pieces;
+    for (const auto& line : request.headers) pieces.push_back(line + "\r\n");
+    pieces.push_back("\r\n");
+    pieces.push_back(request.body);
+    pieces.push_back("!\r\n");
+    return pieces;
+}
 
 std::string joined(const std::vector<std::string>& pieces) {
     std::string out;
@@ -61,7 +77,7 @@ const std::string kChangeTarget =
 
 TEST(AccountRequests, LoginRequestBytesPieceByPiece) {
     Web w;
-    account::accountRetrievePassy(w.s(), w.io(), "bob", "secret");
+    w.bot.accountRetrievePassy("bob", "secret");
     const std::string body =
         "acctname=bob&passwd=secret&snonce=k-3PqT7mZx2cRw"
         "&stime=395AFFCE&timeskew=none&crep=none&jerror=none&gofer=Sign+in";
@@ -85,7 +101,7 @@ TEST(AccountRequests, LoginRequestBytesPieceByPiece) {
 
 TEST(AccountRequests, SignupRequestBytesPieceByPiece) {
     Web w;
-    account::accountSignup(w.s(), w.io(), "newbie", "pass word");
+    w.bot.accountSignup("newbie", "pass word");
     const std::string body =
         "brand=parley&pname=pfp&acctname=newbie&passwd=pass+word&passwd2=pass+word"
         "&passwdq=4&passwda=gadget&fn=Parleybot BOT&ln=SignUP&addr=Parleybot&zip=12345"
@@ -112,10 +128,7 @@ TEST(AccountRequests, SignupRequestBytesPieceByPiece) {
 
 TEST(AccountRequests, PasswordChangeRequestBytesPieceByPiece) {
     Web w;
-    account::accountchangePassword(w.s(), w.io(), "bob", "old&pw", "new+pw");
-    w.s().connectMode = detail::kChangePassword;  // as the login reply leaves it
-    w.s().cookieUID = "U626F62";
-    w.s().encryptedPassword = "0123456789ABCDEF";
+    w.changeThroughTheLogin("bob", "old&pw", "new+pw");
     const std::string body =
         "passwdq=4&nick=bob&passwd=old%26pw&newpasswd=new%2Bpw&newpasswd2=new%2Bpw"
         "&passwda=Lanternfy+Opal+Vortex&page=change_password&submit2=Change+Your+Password";
@@ -144,16 +157,13 @@ TEST(AccountRequests, PasswordChangeRequestBytesPieceByPiece) {
 TEST(AccountRequests, MethodsSetModeStatusAndConnectToTheRegistrationServer) {
     struct Case {
         const char* name;
-        void (*start)(Session&, const Io&);
+        void (*start)(ParleyBot&);
         std::int16_t mode;
         const char* status;
     } cases[] = {
-        {"retrieve", [](Session& s, const Io& io) { account::accountRetrievePassy(s, io, "u", "p"); },
-         2, "Retreiving Passy"},
-        {"signup", [](Session& s, const Io& io) { account::accountSignup(s, io, "u", "p"); }, 3,
-         "Signing up User"},
-        {"change",
-         [](Session& s, const Io& io) { account::accountchangePassword(s, io, "u", "p", "n"); }, 4,
+        {"retrieve", [](ParleyBot& b) { b.accountRetrievePassy("u", "p"); }, 2, "Retreiving Passy"},
+        {"signup", [](ParleyBot& b) { b.accountSignup("u", "p"); }, 3, "Signing up User"},
+        {"change", [](ParleyBot& b) { b.accountchangePassword("u", "p", "n"); }, 4,
          "Recieving Account details"},
     };
     for (const auto& c : cases) {
@@ -162,24 +172,24 @@ TEST(AccountRequests, MethodsSetModeStatusAndConnectToTheRegistrationServer) {
         settings.webPort = 8080;
         Web w(settings);
         w.socket.forceConnected("chat.test", 7000);  // a chat session is up
-        w.s().isConnected = true;
-        c.start(w.s(), w.io());
-        EXPECT_FALSE(w.s().isConnected);  // the closed chat session is not shown as up
-        EXPECT_EQ(w.s().connectMode, c.mode);
-        EXPECT_EQ(w.s().statusText, c.status);
+        w.chat().isConnected = true;
+        c.start(w.bot);
+        EXPECT_FALSE(w.chat().isConnected);  // the closed chat session is not shown as up
+        EXPECT_EQ(w.web().connectMode(), c.mode);
+        EXPECT_EQ(w.bot.status(), c.status);
         EXPECT_EQ(w.events.names(), std::vector<std::string>{"Changestatus"});
         EXPECT_EQ(w.socket.closes, 1);  // the chat connection is closed first
         ASSERT_EQ(w.socket.connects.size(), 2u);
         EXPECT_EQ(w.socket.connects[1].host, "registration.parleychat.example");
         EXPECT_EQ(w.socket.connects[1].port, 8080);
-        EXPECT_EQ(w.s().loginName, "u");
-        EXPECT_EQ(w.s().loginPassword, "p");
+        EXPECT_EQ(w.credentials().loginName, "u");
+        EXPECT_EQ(w.credentials().loginPassword, "p");
     }
 }
 
 TEST(AccountRequests, ClosedSocketIsNotClosedAgain) {
     Web w;
-    account::accountSignup(w.s(), w.io(), "u", "p");
+    w.bot.accountSignup("u", "p");
     EXPECT_EQ(w.socket.closes, 0);
 }
 
@@ -200,16 +210,15 @@ TEST(AccountRequests, NameFilterRemovesControlsSpacesAndDel) {
 TEST(AccountRequests, FilteredNameInLoginAndSignupButNotInPasswordChange) {
     const std::string name = "b o\tb\x7f";
     Web login;
-    account::accountRetrievePassy(login.s(), login.io(), name, "pw");
+    login.bot.accountRetrievePassy(name, "pw");
     EXPECT_NE(joined(login.connectAndSend()).find("acctname=bob&"), std::string::npos);
 
     Web signup;
-    account::accountSignup(signup.s(), signup.io(), name, "pw");
+    signup.bot.accountSignup(name, "pw");
     EXPECT_NE(joined(signup.connectAndSend()).find("&acctname=bob&"), std::string::npos);
 
     Web change;
-    account::accountchangePassword(change.s(), change.io(), name, "pw", "pw2");
-    change.s().connectMode = detail::kChangePassword;
+    change.changeThroughTheLogin(name, "pw", "pw2");
     EXPECT_NE(joined(change.connectAndSend()).find("&nick=b+o%09b%7F&"), std::string::npos);
 }
 
@@ -228,19 +237,21 @@ TEST(AccountRequests, FormValuesArePercentEncoded) {
 
 TEST(AccountRequests, EmptyPasswordIsAnEmptyValue) {
     Web w;
-    account::accountRetrievePassy(w.s(), w.io(), "bob", "");
+    w.bot.accountRetrievePassy("bob", "");
     EXPECT_NE(joined(w.connectAndSend()).find("acctname=bob&passwd=&snonce="), std::string::npos);
 }
 
 TEST(AccountRequests, ContentLengthCountsTheEncodedBodyOnly) {
     for (std::int16_t mode : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(mode);
-        Web w;
-        w.s().loginName = "b\xe9 b";
-        w.s().loginPassword = "p&+% w";
-        w.s().newPassword = "n&+% w";
-        w.s().connectMode = mode;
-        const auto pieces = w.connectAndSend();
+        control::Credentials c;
+        c.loginName = "b\xe9 b";
+        c.loginPassword = "p&+% w";
+        c.newPassword = "n&+% w";
+        const Settings settings;
+        const auto pieces = piecesOf(mode == 3   ? account::signupRequest(c, settings)
+                                     : mode == 5 ? account::changePasswordRequest(c, settings)
+                                                 : account::loginRequest(c, settings));
         ASSERT_GE(pieces.size(), 3u);
         EXPECT_EQ(pieces.back(), "!\r\n");
         EXPECT_EQ(pieces[pieces.size() - 3], "\r\n");
@@ -254,25 +265,26 @@ TEST(AccountRequests, WebPortOtherThan80GoesIntoHostAndLoginReferer) {
     Settings settings;
     settings.webPort = 8080;
     Web login(settings);
-    account::accountRetrievePassy(login.s(), login.io(), "bob", "pw");
+    login.bot.accountRetrievePassy("bob", "pw");
     const auto pieces = login.connectAndSend();
     EXPECT_EQ(headerValue(pieces, "Host: "), "registration.parleychat.example:8080");
     EXPECT_EQ(headerValue(pieces, "Referer: "),
               "http://registration.parleychat.example:8080" + kLoginTarget);
 
     Web change(settings);
-    change.s().connectMode = detail::kChangePassword;
+    change.changeThroughTheLogin("bob", "pw", "pw2");
     const auto changePieces = change.connectAndSend();
     EXPECT_EQ(headerValue(changePieces, "Host: "), "members.parleychat.example:8080");
     EXPECT_EQ(headerValue(changePieces, "Referer: "), kChangeTarget);
 }
 
 TEST(AccountRequests, NoLineEndFromCookieValuesIntoTheCookieLine) {
-    Web w;
-    w.s().connectMode = detail::kChangePassword;
-    w.s().cookieUID = "u1\r\nX-Injected: 1";
-    w.s().encryptedPassword = "tk\nX-Other: 2";
-    const auto pieces = w.connectAndSend();
+    // The reply reader cuts cookie values at a line end; the request is
+    // safe on its own too.
+    control::Credentials c;
+    c.cookieUID = "u1\r\nX-Injected: 1";
+    c.encryptedPassword = "tk\nX-Other: 2";
+    const auto pieces = piecesOf(account::changePasswordRequest(c, Settings{}));
     const std::string cookie = headerValue(pieces, "Cookie: ");
     EXPECT_EQ(cookie.find_first_of("\r\n"), std::string::npos);
     EXPECT_NE(cookie.find("UID=u1; MLUID="), std::string::npos);
@@ -287,16 +299,16 @@ TEST(AccountRequests, TokenSettingsGoOutAsWritten) {
     settings.signupRecoveryAnswer = "a+b";
     settings.changeRecoveryAnswer = "c+d";
     Web login(settings);
-    login.s().connectMode = detail::kRetrievePassy;
+    login.bot.accountRetrievePassy("bob", "pw");
     EXPECT_NE(joined(login.connectAndSend()).find("&snonce=N%2Bx&"), std::string::npos);
     Web signup(settings);
-    signup.s().connectMode = detail::kSignup;
+    signup.bot.accountSignup("bob", "pw");
     const std::string s = joined(signup.connectAndSend());
     EXPECT_NE(s.find("&uid=FEED HTTP/1.1"), std::string::npos);
     EXPECT_NE(s.find("&passwda=a+b&"), std::string::npos);
     EXPECT_NE(s.find("&uid=FEED&geo=us"), std::string::npos);
     Web change(settings);
-    change.s().connectMode = detail::kChangePassword;
+    change.changeThroughTheLogin("bob", "pw", "pw2");
     const std::string c = joined(change.connectAndSend());
     EXPECT_NE(c.find("; MLUID=ML;"), std::string::npos);
     EXPECT_NE(c.find("&passwda=c+d&"), std::string::npos);
@@ -304,6 +316,6 @@ TEST(AccountRequests, TokenSettingsGoOutAsWritten) {
 
 TEST(AccountRequests, ChatModeWritesNothingOnConnect) {
     Web w;
-    w.s().connectMode = detail::kChat;
+    w.bot.Connect("chat.test", 7000, "bob", "pw", "passy");
     EXPECT_TRUE(w.connectAndSend().empty());
 }

@@ -28,8 +28,8 @@ const std::string kDefaultGame =
 const std::string kGameName = lp("Durezi'd Dizedizev.URA");
 
 void at(CommandFixture& f, int x, int y) {
-    f.s().botX = static_cast<std::int16_t>(x);
-    f.s().botY = static_cast<std::int16_t>(y);
+    f.chat().botX = static_cast<std::int16_t>(x);
+    f.chat().botY = static_cast<std::int16_t>(y);
 }
 
 void game(CommandFixture& f, std::string_view guests = {}, std::int16_t left = 0,

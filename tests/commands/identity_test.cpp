@@ -34,14 +34,14 @@ TEST(CommandsIdentity, ExactBytes) {
          [](auto& f) { f.bot.idSetID("Bo", "Here", "b@x"); },
          {inRoom(23) + " " + lp("Bo") + " " + lp("Here") + " " + lp("b@x")},
          [](auto& f) {
-             EXPECT_EQ(f.s().idName, "Bo");
-             EXPECT_EQ(f.s().idLocation, "Here");
-             EXPECT_EQ(f.s().idEmail, "b@x");
+             EXPECT_EQ(f.profile().idName, "Bo");
+             EXPECT_EQ(f.profile().idLocation, "Here");
+             EXPECT_EQ(f.profile().idEmail, "b@x");
          }},
         {"empty identity texts empty the members",
-         [](auto& f) { f.s().idName = "old"; f.bot.idSetID("", "", ""); },
+         [](auto& f) { f.profile().idName = "old"; f.bot.idSetID("", "", ""); },
          {inRoom(23) + " 0 0 0 0 0 0"},
-         [](auto& f) { EXPECT_EQ(f.s().idName, ""); }},
+         [](auto& f) { EXPECT_EQ(f.profile().idName, ""); }},
         {"a parameter string goes out without a length",
          [](auto& f) { f.bot.idSetParam("", std::string("\x01\x00 z", 4)); },
          {inRoom(19) + " 1 0 32 122"}},
@@ -49,18 +49,18 @@ TEST(CommandsIdentity, ExactBytes) {
          [](auto& f) { f.bot.idSetParam("9 9 9 9", "p"); },
          {inRoom(19, "9 9 9 9") + " 112"}},
         {"the internal avatar is the empty picture",
-         [](auto& f) { f.s().avData = "old"; f.bot.idLoadAV("internal"); },
+         [](auto& f) { f.profile().avData = "old"; f.bot.idLoadAV("internal"); },
          {inRoom(22) + " 1 1 0 0 0 0"},
-         [](auto& f) { EXPECT_EQ(f.s().avData, ""); }},
+         [](auto& f) { EXPECT_EQ(f.profile().avData, ""); }},
         {"a gif: prefix in capitals carries the picture itself",
          [](auto& f) { f.bot.idLoadAV("GIF:abc"); },
          {inRoom(22) + " 1 1 0 0 0 3 97 98 99"},
-         [](auto& f) { EXPECT_EQ(f.s().avData, "abc"); }},
+         [](auto& f) { EXPECT_EQ(f.profile().avData, "abc"); }},
         {"a file's whole content",
          [](auto& f) { TempFile file(std::string("GIF\0\xFF", 5)); f.bot.idLoadAV(file.name()); },
          {inRoom(22) + " 1 1 0 0 0 5 71 73 70 0 255"},
          [](auto& f) {
-             EXPECT_EQ(f.s().avData, std::string("GIF\0\xFF", 5));
+             EXPECT_EQ(f.profile().avData, std::string("GIF\0\xFF", 5));
              EXPECT_TRUE(f.host.messages.empty());
          }},
         {"an Integer sidTo goes out as 0 0 high low",
@@ -101,13 +101,13 @@ TEST(CommandsIdentity, MissingAvatarFileShowsTheMessageAndChangesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         CommandFixture f;
-        f.s().isConnected = c.connected;
-        f.s().avData = "old";
+        f.chat().isConnected = c.connected;
+        f.profile().avData = "old";
         f.bot.idLoadAV(c.path);
         ASSERT_EQ(f.host.messages.size(), 1u);
         EXPECT_EQ(f.host.messages[0], "File " + std::string(c.path) + " Not found, Cannot load AV");
         EXPECT_TRUE(f.socket.sent.empty());
-        EXPECT_EQ(f.s().avData, "old");
+        EXPECT_EQ(f.profile().avData, "old");
     }
 }
 
@@ -119,11 +119,11 @@ TEST(CommandsIdentity, AvatarThatCannotBeAPictureIsRefusedAndChangesNothing) {
     for (const std::string& path : {std::string("/dev/zero"), fifo.string()}) {
         SCOPED_TRACE(path);
         CommandFixture f;
-        f.s().isConnected = true;
-        f.s().avData = "old";
+        f.chat().isConnected = true;
+        f.profile().avData = "old";
         EXPECT_THROW(f.bot.idLoadAV(path), InvalidArgument);
         EXPECT_TRUE(f.socket.sent.empty());
-        EXPECT_EQ(f.s().avData, "old");
+        EXPECT_EQ(f.profile().avData, "old");
     }
     std::filesystem::remove(fifo);
 }
@@ -133,12 +133,12 @@ TEST(CommandsIdentity, AvatarWhileDisconnectedIsSilentlyNothing) {
     for (const std::string& path : {file.name(), std::string("internal"), std::string("gif:x")}) {
         SCOPED_TRACE(path);
         CommandFixture f;
-        f.s().isConnected = false;
-        f.s().avData = "old";
+        f.chat().isConnected = false;
+        f.profile().avData = "old";
         f.bot.idLoadAV(path);
         EXPECT_TRUE(f.host.messages.empty());
         EXPECT_TRUE(f.socket.sent.empty());
-        EXPECT_EQ(f.s().avData, "old");
+        EXPECT_EQ(f.profile().avData, "old");
     }
 }
 
@@ -146,15 +146,15 @@ TEST(CommandsIdentity, FailuresKeepTheStoredIdentity) {
     CommandFixture f;
     const std::string tooLong(65536, 'n');
     EXPECT_THROW(f.bot.idSetID(tooLong, "L", "E"), InvalidArgument);
-    EXPECT_EQ(f.s().idName, tooLong);
-    EXPECT_EQ(f.s().idLocation, "L");
+    EXPECT_EQ(f.profile().idName, tooLong);
+    EXPECT_EQ(f.profile().idLocation, "L");
     EXPECT_THROW(f.bot.idReplyToMoreinfo("5 6 7 8", std::string(65530, 'g'), "", "", ""),
                  InvalidArgument);
     EXPECT_THROW(f.bot.infoRequestAV("5 6 7 300"), InvalidArgument);
     // A picture too long for its 24-bit length is stored all the same.
     const std::string huge(0x1000000, 'p');
     EXPECT_THROW(f.bot.idLoadAV("gif:" + huge), InvalidArgument);
-    EXPECT_EQ(f.s().avData, huge);
+    EXPECT_EQ(f.profile().avData, huge);
     EXPECT_TRUE(f.socket.sent.empty());
 }
 

@@ -11,17 +11,17 @@ namespace {
 std::string sidOf(const sidNo& s) { return codec::sidText(s); }
 
 void expectPosition(CommandFixture& f, int x, int y) {
-    EXPECT_EQ(f.s().botX, x);
-    EXPECT_EQ(f.s().botY, y);
+    EXPECT_EQ(f.chat().botX, x);
+    EXPECT_EQ(f.chat().botY, y);
 }
 
 void expectStillInGroup(CommandFixture& f) {
-    EXPECT_EQ(sidOf(f.s().sidGroup), kGroup);
+    EXPECT_EQ(sidOf(f.chat().sidGroup), kGroup);
     EXPECT_EQ(f.events.count(DispatchId::grpHookEnd), 0u);
 }
 
 void expectLeftGroup(CommandFixture& f, std::size_t times = 1) {
-    EXPECT_EQ(sidOf(f.s().sidGroup), "0 0 0 0");
+    EXPECT_EQ(sidOf(f.chat().sidGroup), "0 0 0 0");
     ASSERT_EQ(f.events.count(DispatchId::grpHookEnd), times);
     EXPECT_EQ(f.events.text(DispatchId::grpHookEnd, 0), kMe);
 }
@@ -34,15 +34,15 @@ const std::string kEnterTail = " 0 0 1 0";
 TEST(CommandsRoomActions, ExactBytes) {
     runCommandTable({
         {"enter with no arguments uses the bot's position and leaves it",
-         [](auto& f) { f.s().botX = 120; f.s().botY = 80; f.bot.actEnterRoom(); },
+         [](auto& f) { f.chat().botX = 120; f.chat().botY = 80; f.bot.actEnterRoom(); },
          {kEnter + "2 0 120 0 80" + kEnterTail},
          [](auto& f) { expectPosition(f, 120, 80); expectLeftGroup(f); }},
         {"enter at x 300 keeps botY when y is 0",
-         [](auto& f) { f.s().botY = 80; f.bot.actEnterRoom("", 300, 0); },
+         [](auto& f) { f.chat().botY = 80; f.bot.actEnterRoom("", 300, 0); },
          {kEnter + "2 1 44 0 80" + kEnterTail},
          [](auto& f) { expectPosition(f, 300, 80); }},
         {"enter with only y while botX is 0 changes neither member",
-         [](auto& f) { f.s().botY = 80; f.bot.actEnterRoom("", 0, 50); },
+         [](auto& f) { f.chat().botY = 80; f.bot.actEnterRoom("", 0, 50); },
          {kEnter + "2 0 0 0 50" + kEnterTail},
          [](auto& f) { expectPosition(f, 0, 80); }},
         {"OtherXY replaces the block and x/y still move the bot",
@@ -115,7 +115,7 @@ TEST(CommandsRoomActions, ExactBytes) {
 
 TEST(CommandsRoomActions, TalkUsesTheRoomCounterOfTheMoment) {
     CommandFixture f;
-    f.s().botRoomCount = 300;
+    f.chat().botRoomCount = 300;
     f.bot.actTalk("", "");
     ASSERT_EQ(f.socket.sent.size(), 1u);
     EXPECT_EQ(dec(f.socket.sent[0].substr(5, 5)), "0 15 0 1 44");
@@ -132,7 +132,7 @@ TEST(CommandsRoomActions, FailuresKeepWhatWasChangedBeforeComposing) {
     EXPECT_THROW(f.bot.actTalk("hi", "jump 300"), InvalidArgument);
     EXPECT_THROW(f.bot.actBubble(-1, "", "1 2 3 256"), InvalidArgument);
     EXPECT_TRUE(f.socket.sent.empty());
-    EXPECT_EQ(f.s().sendSeq, 129);
+    EXPECT_EQ(f.chat().sendSeq, 129);
 }
 
 TEST(CommandsRoomActions, NothingIsWrittenWhileTheSocketIsClosed) {
@@ -141,21 +141,21 @@ TEST(CommandsRoomActions, NothingIsWrittenWhileTheSocketIsClosed) {
     f.bot.actEnterRoom("", 4, 5);
     EXPECT_TRUE(f.socket.sent.empty());
     expectPosition(f, 4, 5);
-    EXPECT_EQ(f.s().sendSeq, 130);
+    EXPECT_EQ(f.chat().sendSeq, 130);
 }
 
 TEST(CommandsNavigation, ExactBytes) {
     const std::string own = "0 15 0 0 4 1 2 3 4 0 0 0 5 ";
-    auto at4 = [](auto& f) { f.s().botRoomCount = 4; };
+    auto at4 = [](auto& f) { f.chat().botRoomCount = 4; };
     runCommandTable({
         {"the bot's own move announces the next counter",
          [=](auto& f) { at4(f); f.bot.rmgotoURL("a.b", 7, false); },
          {own + lp("a.b") + " 0 1 7 0 0"},
-         [](auto& f) { EXPECT_EQ(f.s().botRoomCount, 5); }},
+         [](auto& f) { EXPECT_EQ(f.chat().botRoomCount, 5); }},
         {"another actor's move counts up too",
          [=](auto& f) { at4(f); f.bot.rmgotoURL("a.b", 7, false, 0, 0, false, "", "", "9 9 9 9"); },
          {"0 15 0 0 4 9 9 9 9 0 1 " + lp("a.b") + " 0 1 7 0 0"},
-         [](auto& f) { EXPECT_EQ(f.s().botRoomCount, 5); }},
+         [](auto& f) { EXPECT_EQ(f.chat().botRoomCount, 5); }},
         {"room number 0 becomes 1",
          [=](auto& f) { at4(f); f.bot.rmgotoURL("a", 0, false); },
          {own + lp("a") + " 0 1 1 0 0"}},
@@ -163,7 +163,7 @@ TEST(CommandsNavigation, ExactBytes) {
          [=](auto& f) { at4(f); f.bot.rmgotoURL("a", 300, false); },
          {own + lp("a") + " 0 1 255 0 0"}},
         {"entering at 0 0 ignores the bot's position",
-         [=](auto& f) { at4(f); f.s().botX = 50; f.s().botY = 60; f.bot.rmgotoURL("a", 2, true); },
+         [=](auto& f) { at4(f); f.chat().botX = 50; f.chat().botY = 60; f.bot.rmgotoURL("a", 2, true); },
          {own + lp("a") + " 1 2 0 0 0 0 1 2 0 0"},
          [](auto& f) { expectPosition(f, 50, 60); }},
         {"entering at a position moves the bot",
@@ -200,26 +200,26 @@ TEST(CommandsNavigation, ExactBytes) {
 
 TEST(CommandsNavigation, OwnMoveAtTheLastCounterFailsBeforeSending) {
     CommandFixture f;
-    f.s().botRoomCount = 32767;
+    f.chat().botRoomCount = 32767;
     EXPECT_THROW(f.bot.rmgotoURL("a", 1, true, 3, 4), Overflow);
     EXPECT_TRUE(f.socket.sent.empty());
-    EXPECT_EQ(f.s().botRoomCount, 32767);
+    EXPECT_EQ(f.chat().botRoomCount, 32767);
     expectPosition(f, 3, 4);
 }
 
 TEST(CommandsNavigation, OtherMoveAtTheLastCounterFailsAfterSending) {
     CommandFixture f;
-    f.s().botRoomCount = 32767;
+    f.chat().botRoomCount = 32767;
     EXPECT_THROW(f.bot.rmgotoURL("a", 1, false, 0, 0, false, "", "", "9 9 9 9"), Overflow);
     EXPECT_EQ(f.socket.sent.size(), 1u);
-    EXPECT_EQ(f.s().botRoomCount, 32767);
+    EXPECT_EQ(f.chat().botRoomCount, 32767);
 }
 
 TEST(CommandsNavigation, InvalidArgumentDoesNotCountUp) {
     CommandFixture f;
     EXPECT_THROW(f.bot.rmgotoURL("a", 1, false, 3, 4, false, "", "1 300"), InvalidArgument);
     EXPECT_TRUE(f.socket.sent.empty());
-    EXPECT_EQ(f.s().botRoomCount, 7);
+    EXPECT_EQ(f.chat().botRoomCount, 7);
     expectPosition(f, 3, 4);
 }
 
@@ -227,13 +227,13 @@ TEST(CommandsNavigation, AListingHandledInsideThePostSendYieldSetsTheCounterLast
     CommandFixture f;
     std::int16_t seenInYield = 0;
     f.host.duringYield = [&] {
-        seenInYield = f.s().botRoomCount;  // already counted up
-        f.s().botRoomCount = 20;           // the server's listing
+        seenInYield = f.chat().botRoomCount;  // already counted up
+        f.chat().botRoomCount = 20;           // the server's listing
         return false;
     };
     f.bot.rmgotoURL("a", 1, false);
     EXPECT_EQ(seenInYield, 8);
-    EXPECT_EQ(f.s().botRoomCount, 20);
+    EXPECT_EQ(f.chat().botRoomCount, 20);
 }
 
 TEST(CommandsNavigation, NothingConnectedStillCountsUp) {
@@ -241,7 +241,7 @@ TEST(CommandsNavigation, NothingConnectedStillCountsUp) {
     f.socket.Close();
     f.bot.rmgotoURL("a", 1, false);
     EXPECT_TRUE(f.socket.sent.empty());
-    EXPECT_EQ(f.s().botRoomCount, 8);
+    EXPECT_EQ(f.chat().botRoomCount, 8);
 }
 
 TEST(CommandsNavigation, PrivateRoomAddressYieldsLikeNotationBeforeTheCounterIsRead) {
@@ -249,12 +249,12 @@ TEST(CommandsNavigation, PrivateRoomAddressYieldsLikeNotationBeforeTheCounterIsR
     // A listing that arrives during the rendering of the address changes
     // the counter the command then carries.
     f.host.duringYield = [&] {
-        f.s().botRoomCount = 40;
+        f.chat().botRoomCount = 40;
         return false;
     };
     f.bot.rmgotoURL(std::string(201, 'u'), 1, false, 0, 0, true, "den");
     ASSERT_EQ(f.socket.sent.size(), 1u);
     EXPECT_EQ(dec(f.socket.sent[0].substr(5, 13)), "0 15 0 0 40 1 2 3 4 0 0 0 41");
     EXPECT_EQ(f.host.yields, 201u + 1u);
-    EXPECT_EQ(f.s().botRoomCount, 41);
+    EXPECT_EQ(f.chat().botRoomCount, 41);
 }

@@ -66,7 +66,7 @@ const BadInput kBadInputs[] = {
     {"Vpdata: a byte over 255", Fails::invalidArgument, [](ParleyBot& b) { (void)b.Vpdata("1 256"); }},
     {"Vpdata: a number beyond 32 bits", Fails::overflow, [](ParleyBot& b) { (void)b.Vpdata("99999999999"); }},
     {"rmgotoURL: the room counter at 32,767", Fails::overflow, [](ParleyBot& b) {
-         detail::StateAccess::of(b).session.botRoomCount = 32767;
+         detail::StateAccess::of(b).session.chat.botRoomCount = 32767;
          b.rmgotoURL(kRoom, 1, true);
      }},
     // Negative amounts and positions are converted, not refused.
@@ -83,8 +83,8 @@ TEST_P(BadInputAtTheSurface, FailsWithTheNamedErrorSendsNothingAndTheControlGoes
     const BadInput& c = GetParam();
     BotRig<> f;
     f.socket.forceConnected();
-    f.s().isConnected = true;
-    f.s().sidMine = {1, 2, 3, 4};
+    f.chat().isConnected = true;
+    f.chat().sidMine = {1, 2, 3, 4};
     const auto call = [&] { c.call(f.bot); };
     switch (c.fails) {
         case Fails::invalidArgument: EXPECT_THROW(call(), InvalidArgument) << c.what; break;
@@ -97,7 +97,7 @@ TEST_P(BadInputAtTheSurface, FailsWithTheNamedErrorSendsNothingAndTheControlGoes
 
     // The next call works as on a fresh control.
     f.socket.sent.clear();
-    f.s().botRoomCount = 1;
+    f.chat().botRoomCount = 1;
     f.bot.actTalk("still here", "");
     EXPECT_EQ(f.socket.sent.size(), 1u) << c.what;
     EXPECT_TRUE(f.bot.Connected()) << c.what;

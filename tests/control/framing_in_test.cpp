@@ -93,7 +93,7 @@ TEST(FramingIn, CutsUnitsAndReportsProgress) {
         Fixture f;
         for (const auto& chunk : c.arrivals) f.socket.arrive(chunk);
         EXPECT_EQ(f.events.trace, c.trace);
-        EXPECT_EQ(f.s().recvBuffer.size() - f.s().recvOffset, c.kept);
+        EXPECT_EQ(f.framer().pending().size(), c.kept);
         EXPECT_TRUE(f.host.diagnostics.empty());
     }
 }
@@ -120,7 +120,7 @@ TEST(FramingIn, AnyChunkingGivesTheSameUnits) {
             f.socket.arrive(stream.substr(at, size));
         }
         EXPECT_EQ(f.events.units, units);
-        EXPECT_EQ(f.s().recvOffset, f.s().recvBuffer.size());
+        EXPECT_TRUE(f.framer().pending().empty());
     }
 }
 
@@ -150,7 +150,7 @@ TEST(FramingIn, LongUnitsKeepTheBytesAroundThem) {
         }
         ASSERT_EQ(f.events.units.size(), units.size());
         EXPECT_TRUE(f.events.units == units);
-        EXPECT_EQ(f.s().recvOffset, f.s().recvBuffer.size());
+        EXPECT_TRUE(f.framer().pending().empty());
     }
 }
 
@@ -162,7 +162,7 @@ TEST(FramingIn, ConsumedBytesDoNotPileUp) {
     // 1000-byte chunks: nearly every chunk ends inside a frame.
     for (std::size_t at = 0; at < stream.size(); at += 1000) {
         f.socket.arrive(stream.substr(at, 1000));
-        ASSERT_LT(f.s().recvBuffer.size(), 200u * 1024) << "at " << at;
+        ASSERT_LT(f.framer().buffered(), 200u * 1024) << "at " << at;
     }
     EXPECT_EQ(f.events.units.size(), stream.size() / frame.size());
 }
@@ -178,24 +178,25 @@ TEST(FramingIn, WebServersGetTheirBytesWhole) {
         {"members server", 2, "members.test", {}},
         {"password change: the box comes first", 5, "members.test", {"o"}},
     };
+    const std::string held = plain(3).substr(0, 4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f;
+        f.holdChatBytes(held);
+        f.enterStep(c.mode);
         f.socket.forceConnected(c.host, 80);
-        f.s().socketHost = c.host;  // the host the control gave its Connect
-        f.s().connectMode = c.mode;
-        f.s().recvBuffer = "held";
+        f.components().web.connectingTo(c.host);  // the host the control gave its Connect
         f.events.clear();
         f.socket.arrive(plain(3));
         EXPECT_TRUE(f.events.trace.empty()) << "no split event, no unit";
-        EXPECT_EQ(f.s().recvBuffer, "held");
+        EXPECT_EQ(f.framer().pending(), held);
         EXPECT_EQ(f.host.messages, c.messages);
     }
 }
 
 TEST(FramingIn, ModeFiveShowsTheBoxOnChatBytesToo) {
     Fixture f;
-    f.s().connectMode = 5;
+    f.enterStep(5);
     f.socket.arrive(plain(1));
     EXPECT_EQ(f.host.messages, std::vector<std::string>{"o"});
     EXPECT_EQ(f.events.units.size(), 1u);
@@ -240,8 +241,8 @@ TEST(FramingIn, CloseInsideAYieldRaisesTheWholeUnitsFirst) {
     EXPECT_NE(statusAtClose, "Socket Closed") << "the close waits for the units";
     EXPECT_EQ(f.events.units, (std::vector<std::string>{big, a, b}));
     EXPECT_EQ(f.bot.status(), "Socket Closed");
-    EXPECT_TRUE(f.s().recvBuffer.empty()) << "the partial unit went with the session";
-    EXPECT_FALSE(f.s().closeDeferredFor.has_value());
+    EXPECT_TRUE((f.framer().buffered() == 0)) << "the partial unit went with the session";
+    EXPECT_FALSE(f.closeDeferred());
 }
 
 TEST(FramingIn, FailingUnitDoesNotCostTheUnitsBehindIt) {
@@ -253,7 +254,7 @@ TEST(FramingIn, FailingUnitDoesNotCostTheUnitsBehindIt) {
     EXPECT_EQ(f.events.units.size(), 2u);
     EXPECT_TRUE(f.bot.Connected());
     EXPECT_EQ(f.socket.sent.size(), 1u) << "the identity";
-    EXPECT_FALSE(f.s().arrivalActive);
+    EXPECT_FALSE(f.framer().cutting());
 }
 
 TEST(FramingIn, DisconnectInsideAHandlerStopsTheCutting) {
@@ -261,8 +262,8 @@ TEST(FramingIn, DisconnectInsideAHandlerStopsTheCutting) {
     f.events.onCmdIn = [&](std::string_view) { f.bot.Disconnect(); };
     f.socket.arrive(plain(1) + plain(2) + plain(3));
     EXPECT_EQ(f.events.units.size(), 1u);
-    EXPECT_TRUE(f.s().recvBuffer.empty());
-    EXPECT_FALSE(f.s().arrivalActive);
+    EXPECT_TRUE((f.framer().buffered() == 0));
+    EXPECT_FALSE(f.framer().cutting());
 }
 
 TEST(FramingIn, ConnectInsideAHandlerStartsTheNewStreamClean) {
@@ -314,7 +315,7 @@ TEST(FramingIn, TotalBufferOutlivesWhatItsHandlerDoes) {
         events.during = [&] { c.during(f); };
         f.socket.arrive(z);
         EXPECT_EQ(events.seen, partial + z);
-        EXPECT_TRUE(std::string(f.s().recvBuffer, f.s().recvOffset) == c.pendingAfter);
+        EXPECT_TRUE(f.framer().pending() == c.pendingAfter);
         EXPECT_TRUE(f.host.diagnostics.empty());
     }
 }

@@ -18,7 +18,7 @@ namespace {
 
 std::string guestName(BotRig<>& rig) {
     rig.bot.Connect("chat.test", 7000, "visitor", "", "", {}, {}, {}, {}, {}, 0, true);
-    return rig.s().loginName;
+    return rig.credentials().loginName;
 }
 
 std::vector<std::string> draws(std::size_t n) {

@@ -35,7 +35,7 @@ struct LoginValues {
 struct Fixture : BotRig<StatusEvents> {
     // Connected to the chat server, as Connect leaves it, before any reply.
     explicit Fixture(std::string_view name = "bob", std::string_view passy = "abcdef") {
-        events.statusText = &s().statusText;
+        events.statusText = &components().statusText;
         bot.Connect("chat.test", 7000, name, "secret", passy);
         socket.completeConnect();
         events.clear();
@@ -43,12 +43,13 @@ struct Fixture : BotRig<StatusEvents> {
     }
     // As one inbound unit, under the re-entrancy rule.
     void handle(std::string_view unit) {
-        control::handleUnit(s(), [&] { control::loginHandshake(s(), io(), unit); });
+        io().gate.handle([&] { control::loginHandshake(components(), io(), unit); });
     }
     void setLogin(const LoginValues& login) {
-        s().loginName = login.name;
-        s().encryptedPassword = login.passy;
-        s().userType = login.userType;
+        auto& c = components();
+        c.credentials.loginName = login.name;
+        c.credentials.encryptedPassword = login.passy;
+        c.profile.userType = login.userType;
     }
     std::string sentPayload(std::size_t i = 0) const { return socket.sent.at(i).substr(5); }
 };
@@ -64,7 +65,7 @@ TEST(Handshake, KeyIsStoredAndAnswered) {
     Fixture f;
     f.handle(frameOf(129, bytesOf({10, 20, 30, 40, 99})));
     EXPECT_EQ(f.events.statuses, std::vector<std::string>{"Hand Shaking Server"});
-    EXPECT_EQ(f.s().serverKey, "10 20 30 40");
+    EXPECT_EQ(f.chat().serverKey, "10 20 30 40");
     ASSERT_EQ(f.socket.sent.size(), 1u);
     EXPECT_EQ(f.socket.sent[0], bytesOf({129, 0, 0, 0, 9, 0, 0, 0, 0, 3, 0, 1, 1, 0}));
 }
@@ -123,7 +124,7 @@ TEST(Handshake, LoginValuesThatDoNotFitFailBeforeSending) {
 TEST(Handshake, WelcomeTakesTheSidAndTheServersSpelling) {
     Fixture f;
     f.handle(welcome({1, 2, 3, 4}, "BoB"));
-    EXPECT_EQ(f.s().loginName, "BoB");
+    EXPECT_EQ(f.credentials().loginName, "BoB");
     EXPECT_EQ(f.bot.sidMine(), "1 2 3 4");
     EXPECT_TRUE(f.events.events.empty());
     EXPECT_TRUE(f.socket.sent.empty());
@@ -145,7 +146,7 @@ TEST(Handshake, ZeroSidIsAFailedLoginUntilTheServerGoesOn) {
 TEST(Handshake, ShortWelcomeFailsAfterTheNameIsReplaced) {
     Fixture f;
     EXPECT_THROW(f.handle(frameOf(131, bytesOf({0, 0, 0, 0, 0, 1, 2, 3}))), InvalidArgument);
-    EXPECT_EQ(f.s().loginName, "");
+    EXPECT_EQ(f.credentials().loginName, "");
     EXPECT_EQ(f.bot.sidMine(), "0 0 0 0");
     EXPECT_FALSE(f.bot.Connected());
 }
@@ -154,10 +155,10 @@ TEST(Handshake, IdentityPayloadAndLoggedIn) {
     Fixture f;
     f.handle(frameOf(129, bytesOf({10, 20, 30, 40})));
     f.handle(welcome({1, 2, 3, 4}, "BoB"));
-    f.s().avData = "AV";
-    f.s().idName = "N";
-    f.s().idLocation = "L";
-    f.s().idEmail = "E";
+    f.profile().avData = "AV";
+    f.profile().idName = "N";
+    f.profile().idLocation = "L";
+    f.profile().idEmail = "E";
     f.events.clear();
     f.events.statuses.clear();
     f.socket.sent.clear();
@@ -215,7 +216,7 @@ TEST(Handshake, SessionEndedWhileTheIdentityIsSentIsNotLoggedIn) {
 
 TEST(Handshake, IdentityWithoutAKeyEndsInNineZeros) {
     Fixture f;
-    f.s().serverKey.clear();
+    f.chat().serverKey.clear();
     f.handle(frameOf(132, ""));
     ASSERT_EQ(f.socket.sent.size(), 1u);
     const std::string& frame = f.socket.sent[0];
@@ -225,18 +226,19 @@ TEST(Handshake, IdentityWithoutAKeyEndsInNineZeros) {
 
 TEST(Handshake, IdentityTextsAboveTwoHundredBytesYieldPerByte) {
     Fixture f;
-    f.s().avData = "AV";
-    f.s().idName = std::string(300, 'n');
+    f.profile().avData = "AV";
+    f.profile().idName = std::string(300, 'n');
     f.host.yields = 0;
     f.handle(frameOf(132, ""));
     EXPECT_EQ(f.host.yields, 300u + 1u) << "300 for the name's notation, 1 after the send";
 }
 
 TEST(Handshake, IdentityTextOf65536BytesFails) {
-    for (std::string Session::*text : {&Session::avData, &Session::idName, &Session::idLocation,
-                                       &Session::idEmail}) {
+    using control::Profile;
+    for (std::string Profile::*text :
+         {&Profile::avData, &Profile::idName, &Profile::idLocation, &Profile::idEmail}) {
         Fixture f;
-        f.s().*text = std::string(65536, 'x');
+        f.profile().*text = std::string(65536, 'x');
         EXPECT_THROW(f.handle(frameOf(132, "")), InvalidArgument);
         EXPECT_TRUE(f.socket.sent.empty());
         EXPECT_FALSE(f.bot.Connected());

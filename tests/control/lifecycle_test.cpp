@@ -89,7 +89,7 @@ TEST(Connect, RoutesByPassy) {
         ASSERT_EQ(f.socket.connects.size(), 1u);
         EXPECT_EQ(f.socket.connects[0].host, c.host);
         EXPECT_EQ(f.socket.connects[0].port, c.port);
-        EXPECT_EQ(f.s().connectMode, c.mode);
+        EXPECT_EQ(f.web().connectMode(), c.mode);
         EXPECT_EQ(f.bot.status(), c.status);
         EXPECT_EQ(f.events.names(), std::vector<std::string>{"Changestatus"});
         EXPECT_EQ(f.socket.closes, 0) << "a closed socket is not closed again";
@@ -100,18 +100,18 @@ TEST(Connect, StoresWhatTheLoginSends) {
     Fixture f;
     f.bot.Connect("chat.test", 40000, "bob", "secret", "pw", "Bob", "Here", "bob@x",
                   "Another Client 9", "", 7, false);
-    EXPECT_EQ(f.s().serverAddress, "chat.test");
-    EXPECT_EQ(f.s().serverPort, 40000) << "ports above 32767 are ports";
-    EXPECT_EQ(f.s().loginName, "bob");
-    EXPECT_EQ(f.s().loginPassword, "secret");
-    EXPECT_EQ(f.s().encryptedPassword, "pw");
-    EXPECT_EQ(f.s().userType, 7);
-    EXPECT_EQ(f.s().idName, "Bob");
-    EXPECT_EQ(f.s().idLocation, "Here");
-    EXPECT_EQ(f.s().idEmail, "bob@x");
-    EXPECT_EQ(f.s().clientVersion, "Parley Chat Version 3.0,branding:Par")
+    EXPECT_EQ(f.credentials().serverAddress, "chat.test");
+    EXPECT_EQ(f.credentials().serverPort, 40000) << "ports above 32767 are ports";
+    EXPECT_EQ(f.credentials().loginName, "bob");
+    EXPECT_EQ(f.credentials().loginPassword, "secret");
+    EXPECT_EQ(f.credentials().encryptedPassword, "pw");
+    EXPECT_EQ(f.profile().userType, 7);
+    EXPECT_EQ(f.profile().idName, "Bob");
+    EXPECT_EQ(f.profile().idLocation, "Here");
+    EXPECT_EQ(f.profile().idEmail, "bob@x");
+    EXPECT_EQ(f.profile().clientVersion, "Parley Chat Version 3.0,branding:Par")
         << "Vers has no effect";
-    EXPECT_EQ(f.s().sendSeq, 129);
+    EXPECT_EQ(f.chat().sendSeq, 129);
 }
 
 TEST(Connect, GuestSuffixIsFourDigitsFrom1000To1998) {
@@ -119,7 +119,7 @@ TEST(Connect, GuestSuffixIsFourDigitsFrom1000To1998) {
     const std::string prefix = "bob_guest";
     for (int i = 0; i < 500; ++i) {
         f.connect("", true);
-        const std::string& name = f.s().loginName;
+        const std::string& name = f.credentials().loginName;
         ASSERT_EQ(name.size(), prefix.size() + 4) << name;
         ASSERT_EQ(name.substr(0, prefix.size()), prefix);
         const std::string digits = name.substr(prefix.size());
@@ -127,48 +127,47 @@ TEST(Connect, GuestSuffixIsFourDigitsFrom1000To1998) {
         const int n = std::stoi(digits);
         EXPECT_GE(n, 1000);
         EXPECT_LE(n, 1998);
-        EXPECT_EQ(f.s().encryptedPassword, "guest");
+        EXPECT_EQ(f.credentials().encryptedPassword, "guest");
     }
 }
 
 TEST(Connect, WhileOpenClosesFirstAndResetsTheChatState) {
     Fixture f;
     f.socket.forceConnected();
-    f.s().isConnected = true;
-    f.s().recvBuffer = "partial";
-    f.s().recvOffset = 3;
-    f.s().sidMine = {1, 2, 3, 4};
-    f.s().sidGroup = {5, 6, 7, 8};
-    f.s().sidConference = {9, 9, 9, 9};
-    f.s().botRoomCount = 12;
-    f.s().sendSeq = 200;
-    f.s().RoomSidin = {1, 1, 1, 1};
-    f.s().RoomSidout = {2, 2, 2, 2};
-    f.s().RoomSidcorridor = {3, 3, 3, 3};
-    f.s().palList[0] = {"alice", "4 4 4 4"};
+    f.chat().isConnected = true;
+    f.holdChatBytes("partial");
+    f.chat().sidMine = {1, 2, 3, 4};
+    f.chat().sidGroup = {5, 6, 7, 8};
+    f.chat().sidConference = {9, 9, 9, 9};
+    f.chat().botRoomCount = 12;
+    f.chat().sendSeq = 200;
+    f.chat().RoomSidin = {1, 1, 1, 1};
+    f.chat().RoomSidout = {2, 2, 2, 2};
+    f.chat().RoomSidcorridor = {3, 3, 3, 3};
+    f.buddies()[0] = {"alice", "4 4 4 4"};
 
     f.connect("pw");
 
     EXPECT_EQ(f.socket.closes, 1);
     EXPECT_FALSE(f.bot.Connected());
-    EXPECT_TRUE(f.s().recvBuffer.empty());
-    EXPECT_EQ(f.s().recvOffset, 0u);
+    EXPECT_TRUE((f.framer().buffered() == 0));
+    EXPECT_EQ(f.framer().capacity(), std::string().capacity()) << "its memory given back";
     EXPECT_EQ(f.bot.sidMine(), "0 0 0 0");
     EXPECT_EQ(f.bot.sidGroup(), "0 0 0 0");
     EXPECT_EQ(f.bot.sidConference(), "0 0 0 0");
     EXPECT_EQ(f.bot.botRoomCount(), 0);
-    EXPECT_EQ(f.s().sendSeq, 129);
+    EXPECT_EQ(f.chat().sendSeq, 129);
     EXPECT_EQ(f.bot.RoomSidin(), "1 1 1 1");
     EXPECT_EQ(f.bot.RoomSidout(), "2 2 2 2");
     EXPECT_EQ(f.bot.RoomSidcorridor(), "3 3 3 3");
-    EXPECT_EQ(f.s().palList[0].userName, "alice");
+    EXPECT_EQ(f.buddies()[0].userName, "alice");
 }
 
 TEST(Connect, PortZeroIsRefusedBeforeAnythingChanges) {
     Fixture f;
     EXPECT_THROW(f.connect("pw", false, {}, 0), InvalidArgument);
     EXPECT_TRUE(f.socket.connects.empty());
-    EXPECT_EQ(f.s().sendSeq, 0);
+    EXPECT_EQ(f.chat().sendSeq, 0);
     EXPECT_TRUE(f.events.events.empty());
 }
 
@@ -189,7 +188,7 @@ TEST(Connect, AvatarSources) {
         SCOPED_TRACE(c.what);
         Fixture f;
         f.connect("pw", false, c.av);
-        EXPECT_EQ(f.s().avData, c.expected);
+        EXPECT_EQ(f.profile().avData, c.expected);
         EXPECT_TRUE(f.host.messages.empty());
         EXPECT_EQ(f.socket.connects.size(), 1u);
     }
@@ -213,13 +212,13 @@ TEST(Connect, AvatarThatCannotBeAPictureIsRefusedBeforeTheSocket) {
 
 TEST(Connect, UnreadableAvatarFailsAfterTheStateIsStored) {
     Fixture f;
-    f.s().sendSeq = 5;
+    f.chat().sendSeq = 5;
     // A socket file exists but cannot be opened for reading, even by root.
     const UnixSocketFile unreadable;
     EXPECT_THROW(f.connect("pw", false, unreadable.path.string()), InvalidArgument);
-    EXPECT_EQ(f.s().loginName, "bob");
-    EXPECT_EQ(f.s().idEmail, "bob@x");
-    EXPECT_EQ(f.s().sendSeq, 129);
+    EXPECT_EQ(f.credentials().loginName, "bob");
+    EXPECT_EQ(f.profile().idEmail, "bob@x");
+    EXPECT_EQ(f.chat().sendSeq, 129);
     EXPECT_TRUE(f.socket.connects.empty()) << "the socket is not touched";
     EXPECT_TRUE(f.events.events.empty());
 }
@@ -242,17 +241,17 @@ TEST(DefaultAvatar, IsA315Byte48x64Gif89aWithSixteenColours) {
 
 TEST(Disconnect, ClosesAndReportsInAnyState) {
     Fixture f;
-    f.s().connectMode = 3;
-    f.s().isConnected = true;
-    f.s().recvBuffer = "abc";
-    f.s().sidMine = {1, 2, 3, 4};
+    f.holdChatBytes("abc");
+    f.enterStep(3);
+    f.chat().isConnected = true;
+    f.chat().sidMine = {1, 2, 3, 4};
     f.bot.Disconnect();
     EXPECT_EQ(f.socket.closes, 1) << "closed even when already closed";
     EXPECT_FALSE(f.bot.Connected());
-    EXPECT_TRUE(f.s().recvBuffer.empty());
+    EXPECT_TRUE((f.framer().buffered() == 0));
     EXPECT_EQ(f.bot.status(), "Socket Closed");
     EXPECT_EQ(f.events.names(), std::vector<std::string>{"Changestatus"});
-    EXPECT_EQ(f.s().connectMode, 3);
+    EXPECT_EQ(f.web().connectMode(), 3);
     EXPECT_EQ(f.bot.sidMine(), "1 2 3 4");
 }
 
@@ -280,16 +279,16 @@ TEST(SocketClosed, ByMode) {
         SCOPED_TRACE(c.what);
         Fixture f;
         f.socket.forceConnected();
-        f.s().connectMode = c.mode;
-        f.s().isConnected = true;
-        f.s().statusText = "Connected to server";
-        f.s().recvBuffer = "partial frame";
+        f.holdChatBytes("partial frame");
+        f.enterStep(c.mode);
+        f.chat().isConnected = true;
+        f.components().statusText = "Connected to server";
         f.socket.dropByPeer();
         EXPECT_EQ(f.bot.Connected(), !c.changes);
-        EXPECT_EQ(f.s().recvBuffer.empty(), c.changes);
+        EXPECT_EQ((f.framer().buffered() == 0), c.changes);
         EXPECT_EQ(f.bot.status(), c.changes ? "Socket Closed" : "Connected to server");
         EXPECT_EQ(f.events.count(DispatchId::Changestatus), c.changes ? 1u : 0u);
-        EXPECT_EQ(f.s().connectMode, c.mode);
+        EXPECT_EQ(f.web().connectMode(), c.mode);
     }
 }
 

@@ -260,8 +260,8 @@ TEST(Reentrancy, APeerCloseInsideAnArrivalCostsNoUnitThatCameBeforeIt) {
         EXPECT_EQ(units, k.units);
         EXPECT_EQ(r.bot.status(), k.status);
         EXPECT_FALSE(r.bot.Connected());
-        EXPECT_TRUE(r.s().recvBuffer.empty()) << "the partial frame went with the session";
-        EXPECT_FALSE(r.s().closeDeferredFor.has_value());
+        EXPECT_TRUE((r.framer().buffered() == 0)) << "the partial frame went with the session";
+        EXPECT_FALSE(r.closeDeferred());
     }
 }
 

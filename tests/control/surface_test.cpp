@@ -27,9 +27,9 @@ TEST(ControlSurface, FreshControlReportsItsInitialValues) {
                             f.bot.sidConference(), f.bot.RoomSidcorridor(), f.bot.sidGroup()}) {
         EXPECT_EQ(sid, "0 0 0 0");
     }
-    EXPECT_EQ(f.s().sendSeq, 0);
-    EXPECT_EQ(f.s().connectMode, 0);
-    for (const auto& entry : f.s().palList) EXPECT_EQ(entry, userRef{});
+    EXPECT_EQ(f.chat().sendSeq, 0);
+    EXPECT_EQ(f.web().connectMode(), 0);
+    for (const auto& entry : f.buddies()) EXPECT_EQ(entry, userRef{});
     EXPECT_TRUE(f.events.events.empty());
     EXPECT_TRUE(f.socket.connects.empty());
 }
@@ -99,12 +99,12 @@ TEST(ControlSurface, EventArgumentsReadBackByName) {
 TEST(Sendcommand, StampsSequenceAndLength) {
     Fixture f;
     f.socket.forceConnected();
-    f.s().sendSeq = 129;
+    f.chat().sendSeq = 129;
     std::string cmd = codec::Vpdata("129 0 0 0 0 0 15 0 0 1 2 3 4 5 6 7 8 9");
     f.bot.Sendcommand(cmd);
     ASSERT_EQ(f.socket.sent.size(), 1u);
     EXPECT_EQ(f.socket.sent[0], bytesOf({129, 0, 0, 0, 13}) + cmd.substr(5));
-    EXPECT_EQ(f.s().sendSeq, 130);
+    EXPECT_EQ(f.chat().sendSeq, 130);
     EXPECT_EQ(f.host.yields, 1u);
 }
 
@@ -130,20 +130,20 @@ TEST(Sendcommand, SequenceRunsFrom129To255AndWraps) {
         {129, 129, 130}, {254, 254, 255}, {255, 255, 129}, {0, 0, 1}, {128, 128, 129},
     };
     for (auto c : cases) {
-        f.s().sendSeq = c.before;
+        f.chat().sendSeq = c.before;
         f.socket.sent.clear();
         f.bot.Sendcommand(composed(3));
         EXPECT_EQ(static_cast<unsigned char>(f.socket.sent.at(0)[0]), c.stamped);
-        EXPECT_EQ(f.s().sendSeq, c.after);
+        EXPECT_EQ(f.chat().sendSeq, c.after);
     }
 }
 
 TEST(Sendcommand, ClosedSocketDropsTheFrameButConsumesTheNumber) {
     Fixture f;
-    f.s().sendSeq = 140;
+    f.chat().sendSeq = 140;
     f.bot.Sendcommand(composed(4));
     EXPECT_TRUE(f.socket.sent.empty());
-    EXPECT_EQ(f.s().sendSeq, 141);
+    EXPECT_EQ(f.chat().sendSeq, 141);
     EXPECT_EQ(f.host.yields, 0u);
     EXPECT_TRUE(f.events.events.empty());
 }
@@ -158,17 +158,17 @@ TEST(Sendcommand, WritesToAWebServerAllTheSame) {
     f.bot.Sendcommand(composed(2));
     ASSERT_EQ(f.socket.sent.size(), 1u);
     EXPECT_EQ(f.socket.sent[0], bytesOf({0, 0, 0, 0, 2}) + "pp") << "sequence byte 0 before Connect";
-    EXPECT_EQ(f.s().sendSeq, 1);
+    EXPECT_EQ(f.chat().sendSeq, 1);
 }
 
 TEST(Sendcommand, RejectsFramesThatDoNotFitTheHeader) {
     Fixture f;
     f.socket.forceConnected();
-    f.s().sendSeq = 150;
+    f.chat().sendSeq = 150;
     EXPECT_THROW(f.bot.Sendcommand(bytesOf({129, 0, 0, 0})), InvalidArgument);
     EXPECT_THROW(f.bot.Sendcommand(composed(16777216)), InvalidArgument);
     EXPECT_TRUE(f.socket.sent.empty());
-    EXPECT_EQ(f.s().sendSeq, 150);
+    EXPECT_EQ(f.chat().sendSeq, 150);
     f.bot.Sendcommand(composed(16777215));
     EXPECT_EQ(f.socket.sent.at(0).substr(2, 3), bytesOf({255, 255, 255}));
 }
@@ -176,7 +176,7 @@ TEST(Sendcommand, RejectsFramesThatDoNotFitTheHeader) {
 TEST(Sendcommand, FrameSentInsideTheYieldGetsItsOwnNumber) {
     Fixture f;
     f.socket.forceConnected();
-    f.s().sendSeq = 129;
+    f.chat().sendSeq = 129;
     f.host.duringYield = [&] {
         f.bot.Sendcommand(composed(1));
         return false;
@@ -185,13 +185,13 @@ TEST(Sendcommand, FrameSentInsideTheYieldGetsItsOwnNumber) {
     ASSERT_EQ(f.socket.sent.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(f.socket.sent[0][0]), 129);
     EXPECT_EQ(static_cast<unsigned char>(f.socket.sent[1][0]), 130);
-    EXPECT_EQ(f.s().sendSeq, 131);
+    EXPECT_EQ(f.chat().sendSeq, 131);
 }
 
 TEST(Sendcommand, LeavesTheCallersTextAlone) {
     Fixture f;
     f.socket.forceConnected();
-    f.s().sendSeq = 200;
+    f.chat().sendSeq = 200;
     const std::string cmd = composed(3);
     std::string copy = cmd;
     f.bot.Sendcommand(copy);

@@ -26,18 +26,19 @@ std::vector<std::string> sentBy(Flow flow, const Settings& settings) {
             rig.bot.accountSignup("bob", "pw");
             break;
         case Flow::change:
-            // As the login reply of the first step leaves it.
+            // The first step's login reply gives the cookie and the ticket.
             rig.bot.accountchangePassword("bob", "pw", "pw2");
-            rig.s().connectMode = detail::kChangePassword;
-            rig.s().cookieUID = "U1";
-            rig.s().encryptedPassword = "T1";
+            rig.socket.completeConnect();
+            rig.socket.arrive("Set-Cookie: UID=U1; path=/;  domain=" + settings.cookieDomain +
+                              ";  expires=x\r\nSet-Cookie: TKT=T1; path=/;\r\n");
+            rig.socket.sent.clear();
             break;
         case Flow::identity: {
             rig.bot.Connect("chat.test", 7000, "bob", "pw", "passy", "", "", "", "Ignored 1.0");
             rig.socket.completeConnect();
-            control::loginHandshake(rig.s(), rig.io(), frameOf(129, bytesOf({10, 20, 30, 40})));
+            control::loginHandshake(rig.components(), rig.io(), frameOf(129, bytesOf({10, 20, 30, 40})));
             rig.socket.sent.clear();
-            control::loginHandshake(rig.s(), rig.io(), frameOf(132, ""));
+            control::loginHandshake(rig.components(), rig.io(), frameOf(132, ""));
             // The identification is the last text, before the four-byte key
             // and eight zero bytes.
             const std::string& frame = rig.socket.sent.at(0);

@@ -9,7 +9,7 @@ using namespace parleybot::testing;
 namespace {
 
 struct Rig : InboundRig<> {
-    Rig() { s.sidMine = {9, 8, 7, 6}; }
+    Rig() { s.chat.sidMine = {9, 8, 7, 6}; }
 };
 
 const std::string kToBot = bytesOf({0, 29, 0, 9, 8, 7, 6, 0, 0, 2, 154, 0});
@@ -67,7 +67,7 @@ TEST(InboundBuddyStatus, ThePalListSequence) {
         if (!step.names.empty()) {
             EXPECT_EQ(r.events.events[0].args, step.args);
         }
-        EXPECT_EQ(r.s.palList[step.entry], step.expected);
+        EXPECT_EQ(r.s.buddies[step.entry], step.expected);
     }
 }
 
@@ -76,13 +76,13 @@ TEST(InboundBuddyStatus, AFullListStillReportsButStoresNothing) {
     for (int i = 0; i < 100; ++i) {
         inbound::buddyStatus(r.s, r.io, buddyStatus(12, "B" + std::to_string(i), sid(0, 0, 0, i)));
     }
-    const auto full = r.s.palList;
+    const auto full = r.s.buddies;
     EXPECT_EQ(full[99], (userRef{"b99", "0 0 0 99"}));
     r.events.clear();
     inbound::buddyStatus(r.s, r.io, buddyStatus(12, "Extra", sid(1, 1, 1, 1)));
     EXPECT_EQ(r.events.names(), Names{"palUserOnline"});
     EXPECT_EQ(r.events.events[0].args, (Args{"Extra", "1 1 1 1"}));
-    EXPECT_EQ(r.s.palList, full);
+    EXPECT_EQ(r.s.buddies, full);
 }
 
 // A session holds entries only as far as one was taken: none before any
@@ -90,15 +90,15 @@ TEST(InboundBuddyStatus, AFullListStillReportsButStoresNothing) {
 // so a list whose buddies all went offline equals a fresh one.
 TEST(InboundBuddyStatus, EntriesAreStoredOnlyAsFarAsOneWasTaken) {
     Rig r;
-    EXPECT_EQ(r.s.palList.begin(), r.s.palList.end());
+    EXPECT_EQ(r.s.buddies.begin(), r.s.buddies.end());
     inbound::buddyStatus(r.s, r.io, buddyStatus(12, "Alice", sid(1, 2, 3, 4)));
     inbound::buddyStatus(r.s, r.io, buddyStatus(12, "Bob", sid(5, 5, 5, 5)));
-    EXPECT_EQ(r.s.palList.end() - r.s.palList.begin(), 2);
-    EXPECT_EQ(std::as_const(r.s.palList)[57], userRef{});
-    EXPECT_FALSE(r.s.palList == Session{}.palList);
+    EXPECT_EQ(r.s.buddies.end() - r.s.buddies.begin(), 2);
+    EXPECT_EQ(std::as_const(r.s.buddies)[57], userRef{});
+    EXPECT_FALSE(r.s.buddies == detail::PalList{});
     inbound::buddyStatus(r.s, r.io, buddyStatus(3, "Alice", sid(0, 0, 0, 0)));
     inbound::buddyStatus(r.s, r.io, buddyStatus(3, "Bob", sid(0, 0, 0, 0)));
-    EXPECT_TRUE(r.s.palList == Session{}.palList);
+    EXPECT_TRUE(r.s.buddies == detail::PalList{});
 }
 
 // --- buddy lists and adverts ---
@@ -107,10 +107,10 @@ class InboundBuddyNotices : public ::testing::TestWithParam<HandlerCase> {};
 
 TEST_P(InboundBuddyNotices, RaiseTheirEventsAndLeaveThePalListAlone) {
     Rig r;
-    r.s.palList[0] = {"zed", "3 3 3 3"};
-    const auto before = r.s.palList;
+    r.s.buddies[0] = {"zed", "3 3 3 3"};
+    const auto before = r.s.buddies;
     expectRaised(r, GetParam());
-    EXPECT_EQ(r.s.palList, before);
+    EXPECT_EQ(r.s.buddies, before);
 }
 
 std::string buddyList(int count, const std::string& entries) {

@@ -25,8 +25,8 @@ std::string room(int sub, int byte8 = 0, int roomHi = 0, int roomLo = 7) {
 struct Session1234 {
     Session s;
     Session1234() {
-        s.sidMine = {1, 2, 3, 4};
-        s.botRoomCount = 7;
+        s.chat.sidMine = {1, 2, 3, 4};
+        s.chat.botRoomCount = 7;
     }
 };
 
@@ -59,13 +59,13 @@ struct Fixture : BotRig<> {
         yieldsSeen.clear();
         searchFindsNothing = false;
         currentHost = &host;
-        s().isConnected = loggedIn;
-        s().sidMine = {1, 2, 3, 4};
-        s().botRoomCount = 7;
+        chat().isConnected = loggedIn;
+        chat().sidMine = {1, 2, 3, 4};
+        chat().botRoomCount = 7;
     }
     ~Fixture() { currentHost = nullptr; }
     void dispatch(std::string_view command) {
-        inbound::dispatchWith(s(), io(), command, kRecording);
+        inbound::dispatchWith(components(), io(), command, kRecording);
     }
 };
 
@@ -135,7 +135,7 @@ TEST(Catalogue, Classification) {
 
 TEST(Catalogue, TalkMatchesTheSixteenBitsOfTheRoomCounter) {
     Session1234 state;
-    state.s.botRoomCount = static_cast<std::int16_t>(40000 - 65536);  // a wire value of 40000
+    state.s.chat.botRoomCount = static_cast<std::int16_t>(40000 - 65536);  // a wire value of 40000
     EXPECT_EQ(inbound::classify(state.s, room(17, 0, 40000 >> 8, 40000 & 0xFF)),
               std::vector<int>{5});
 }
@@ -170,7 +170,7 @@ TEST(Catalogue, TheIndexRulesOutOnlyTestsThatCannotPass) {
 
 TEST(Dispatcher, AfterLoginTheSingleByteOnlyRaisesCmdIn) {
     Fixture f;
-    inbound::dispatchCommand(f.s(), f.io(), bytesOf({128}));
+    inbound::dispatchCommand(f.components(), f.io(), bytesOf({128}));
     EXPECT_EQ(f.events.names(), std::vector<std::string>{"cmdIn"});
     EXPECT_EQ(f.events.text(DispatchId::cmdIn, 0), bytesOf({128}));
 }
@@ -178,7 +178,7 @@ TEST(Dispatcher, AfterLoginTheSingleByteOnlyRaisesCmdIn) {
 TEST(Dispatcher, CmdInCarriesTheWholeUnit) {
     Fixture f;
     const std::string unknown = cmd({0, 99, 0, 1});
-    inbound::dispatchCommand(f.s(), f.io(), unknown);
+    inbound::dispatchCommand(f.components(), f.io(), unknown);
     EXPECT_EQ(f.events.names(), std::vector<std::string>{"cmdIn"});
     EXPECT_EQ(f.events.text(DispatchId::cmdIn, 0), unknown);
 }
@@ -226,7 +226,7 @@ TEST(Dispatcher, LoginStateIsReadAfterTheYield) {
     std::string talk = room(17);
     talk.resize(250, 'x');
     f.host.duringYield = [&] {
-        f.s().isConnected = true;  // the login completed inside the yield
+        f.chat().isConnected = true;  // the login completed inside the yield
         return false;
     };
     f.dispatch(talk);
@@ -243,7 +243,7 @@ TEST(Dispatcher, EmptySearchReplyEndsTheDispatch) {
         SCOPED_TRACE(empty);
         Fixture f;
         searchFindsNothing = empty;
-        inbound::dispatchWith(f.s(), f.io(), search, table);
+        inbound::dispatchWith(f.components(), f.io(), search, table);
         EXPECT_EQ(ran, (empty ? std::vector<int>{9} : std::vector<int>{9, 20}));
     }
 }
@@ -251,7 +251,7 @@ TEST(Dispatcher, EmptySearchReplyEndsTheDispatch) {
 TEST(Dispatcher, LaterTestsSeeWhatEarlierHandlersWrote) {
     // A first entry whose handler moves the bot into room 8, then the talk test.
     static constexpr auto moveToRoom8 = [](Session& s, const Io&, std::string_view) {
-        s.botRoomCount = 8;
+        s.chat.botRoomCount = 8;
         return false;
     };
     const std::array<inbound::CatalogueEntry, 2> table{{
@@ -259,6 +259,6 @@ TEST(Dispatcher, LaterTestsSeeWhatEarlierHandlersWrote) {
         {5, "talk", kRecording[4].first, kRecording[4].second, kRecording[4].member, &record<5>},
     }};
     Fixture f;
-    inbound::dispatchWith(f.s(), f.io(), room(17, 0, 0, 8), table);
+    inbound::dispatchWith(f.components(), f.io(), room(17, 0, 0, 8), table);
     EXPECT_EQ(ran, std::vector<int>{5});
 }

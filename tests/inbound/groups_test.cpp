@@ -9,7 +9,7 @@ using namespace parleybot::testing;
 namespace {
 
 struct Rig : InboundRig<> {
-    Rig() { s.sidMine = {9, 8, 7, 6}; }
+    Rig() { s.chat.sidMine = {9, 8, 7, 6}; }
 };
 
 const std::string kBot = sid(9, 8, 7, 6);
@@ -72,8 +72,8 @@ TEST(InboundHookStart, SetsTheGroupAndItsStarterAndReportsTheHook) {
     inbound::hookStart(r.s, r.io, aliceHooksTheBot());
     EXPECT_EQ(r.events.names(), Names{"grpHookStart"});
     EXPECT_EQ(r.events.events[0].args, (Args{"1 2 3 4", "h", std::int32_t{5}, "0 0 1 2"}));
-    EXPECT_EQ(r.s.sidGroup, (sidNo{0, 0, 1, 2}));
-    EXPECT_EQ(r.s.groupStarterSid, "1 2 3 4");
+    EXPECT_EQ(r.s.chat.sidGroup, (sidNo{0, 0, 1, 2}));
+    EXPECT_EQ(r.s.chat.groupStarterSid, "1 2 3 4");
 }
 
 TEST(InboundHookStart, ASizeAbove32767CarriesItsTwosComplement) {
@@ -94,8 +94,8 @@ TEST(InboundHookStart, FollowedByTheGroupStartOnTheSameBytes) {
     EXPECT_EQ(r.events.names(), (Names{"grpHookStart", "grpStarted"}));
     EXPECT_EQ(r.events.text(DispatchId::grpStarted, 0), "1 2 3 4");
     EXPECT_EQ(r.events.text(DispatchId::grpStarted, 1), "0 0 1 2");
-    EXPECT_EQ(r.s.sidGroup, (sidNo{0, 0, 1, 2}));
-    EXPECT_EQ(r.s.groupStarterSid, "1 2 3 4");
+    EXPECT_EQ(r.s.chat.sidGroup, (sidNo{0, 0, 1, 2}));
+    EXPECT_EQ(r.s.chat.groupStarterSid, "1 2 3 4");
 }
 
 // --- group start ---
@@ -142,7 +142,7 @@ TEST(InboundGroupStart, FiftyFiveParametersFillUpTo49AndTheTailIsStillFound) {
     EXPECT_EQ(g.groupType, 9);
     EXPECT_EQ(g.groupResponse, -1);
     EXPECT_EQ(r.events.text(DispatchId::grpStarted, 1), "0 0 2 5");
-    EXPECT_EQ(r.s.sidGroup, (sidNo{0, 0, 2, 5}));  // the member list was read too
+    EXPECT_EQ(r.s.chat.sidGroup, (sidNo{0, 0, 2, 5}));  // the member list was read too
 }
 
 struct JoinCase : NamedCase {
@@ -157,16 +157,16 @@ class InboundGroupJoin : public ::testing::TestWithParam<JoinCase> {};
 TEST_P(InboundGroupJoin, TheBotJoinsAsStarterOrMember) {
     const JoinCase& c = GetParam();
     Rig r;
-    r.s.sidGroup = {0, 0, 0, 1};
-    r.s.groupStarterSid = "5 5 5 5";
+    r.s.chat.sidGroup = {0, 0, 0, 1};
+    r.s.chat.groupStarterSid = "5 5 5 5";
     GroupStart start;
     start.sender = c.sender;
     start.members = c.members;
     inbound::groupStart(r.s, r.io, start.command());
     EXPECT_EQ(r.events.names(), Names{"grpStarted"});
     EXPECT_EQ(r.events.text(DispatchId::grpStarted, 0), codec::sidTextOfBytes(c.sender));
-    EXPECT_EQ(r.s.sidGroup, c.groupAfter);
-    EXPECT_EQ(r.s.groupStarterSid, c.starterAfter);
+    EXPECT_EQ(r.s.chat.sidGroup, c.groupAfter);
+    EXPECT_EQ(r.s.chat.groupStarterSid, c.starterAfter);
 }
 
 const sidNo kNewGroup{0, 0, 2, 5};
@@ -203,7 +203,7 @@ TEST(InboundGroupStart, CutShortDecodesAsFarAsItGoes) {
     const std::string whole = start.command();
     const std::string cut = whole.substr(0, whole.size() - 1);
     inbound::groupStart(r.s, r.io, cut);
-    EXPECT_EQ(r.s.sidGroup, sidNo{});
+    EXPECT_EQ(r.s.chat.sidGroup, sidNo{});
     EXPECT_EQ(startedGroup(r.events).paramenters[2], (groupParam{2, "v2"}));
 
     Rig r2;
@@ -222,11 +222,11 @@ TEST(InboundConferenceReply, StoresTheConferenceSidAndRaisesNothing) {
     const std::string reply = frameOf(1, bytesOf({0, 29, 0}) + kBot + bytesOf({0, 0, 0, 1, 0}) +
                                              std::string(11, '\0') + sid(4, 3, 2, 1));
     inbound::conferenceReply(r.s, r.io, reply);
-    EXPECT_EQ(r.s.sidConference, (sidNo{4, 3, 2, 1}));
+    EXPECT_EQ(r.s.chat.sidConference, (sidNo{4, 3, 2, 1}));
     EXPECT_TRUE(r.events.events.empty());
     // Cut short: the bytes it lacks read as 0.
     inbound::conferenceReply(r.s, r.io, reply.substr(0, 30));
-    EXPECT_EQ(r.s.sidConference, (sidNo{4, 3, 0, 0}));
+    EXPECT_EQ(r.s.chat.sidConference, (sidNo{4, 3, 0, 0}));
 }
 
 }  // namespace

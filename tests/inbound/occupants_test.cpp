@@ -42,8 +42,8 @@ class InboundMovement : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(InboundMovement, ReportsTheMoveAndEndsTheGroupOnlyWhenItsStarterLeavesIt) {
     const MoveCase& c = GetParam();
     Rig r;
-    r.s.groupStarterSid = c.starter;
-    r.s.sidGroup = c.group;
+    r.s.chat.groupStarterSid = c.starter;
+    r.s.chat.sidGroup = c.group;
     inbound::movement(r.s, r.io, roomEvent(0, c.from, 6, c.to + c.block));
     EXPECT_EQ(r.events.names(), c.names);
     const auto moves = r.events.of(DispatchId::actMovement);
@@ -52,8 +52,8 @@ TEST_P(InboundMovement, ReportsTheMoveAndEndsTheGroupOnlyWhenItsStarterLeavesIt)
     if (c.names.size() == 2) {
         EXPECT_EQ(r.events.text(DispatchId::grpHookEnd, 0), "1 2 3 4");
     }
-    EXPECT_EQ(r.s.sidGroup, c.groupAfter);
-    EXPECT_EQ(r.s.groupStarterSid, c.starter);
+    EXPECT_EQ(r.s.chat.sidGroup, c.groupAfter);
+    EXPECT_EQ(r.s.chat.groupStarterSid, c.starter);
     EXPECT_EQ(r.host.yields, c.yields);
 }
 
@@ -149,9 +149,9 @@ struct TalkRig : Rig {
     TalkRig() {
         settings.advertisementAddress = "http://ads.test/";
         socket.forceConnected();
-        s.sidMine = {1, 2, 3, 4};
-        s.RoomSidcorridor = {7, 7, 7, 7};
-        s.botRoomCount = 3;
+        s.chat.sidMine = {1, 2, 3, 4};
+        s.chat.RoomSidcorridor = {7, 7, 7, 7};
+        s.chat.botRoomCount = 3;
     }
 };
 

@@ -160,28 +160,28 @@ TEST(RoomListing, RoomChangeFields) {
 
 TEST(RoomListing, MembersAreWrittenBeforeRoomChange) {
     Rig rig;
-    rig.s.botRoomCount = 9;
+    rig.s.chat.botRoomCount = 9;
     handle(rig, with([](Room& r) { r.form = 1; r.instance = 3; }));
     const Session& seen = rig.events.atRoomChange;
-    EXPECT_EQ(seen.botRoomCount, 3);
-    EXPECT_EQ(codec::sidText(seen.RoomSidcorridor), "30 31 32 33");
-    EXPECT_EQ(codec::sidText(seen.RoomSidin), "10 11 12 13");
-    EXPECT_EQ(codec::sidText(seen.RoomSidout), "20 21 22 23");
-    EXPECT_EQ(rig.s.botRoomCount, 3);
+    EXPECT_EQ(seen.chat.botRoomCount, 3);
+    EXPECT_EQ(codec::sidText(seen.chat.RoomSidcorridor), "30 31 32 33");
+    EXPECT_EQ(codec::sidText(seen.chat.RoomSidin), "10 11 12 13");
+    EXPECT_EQ(codec::sidText(seen.chat.RoomSidout), "20 21 22 23");
+    EXPECT_EQ(rig.s.chat.botRoomCount, 3);
 }
 
 TEST(RoomListing, Form3LeavesTheRoomCounterAlone) {
     Rig rig;
-    rig.s.botRoomCount = 9;
+    rig.s.chat.botRoomCount = 9;
     handle(rig, with([](Room& r) { r.instance = 3; }));
-    EXPECT_EQ(rig.s.botRoomCount, 9);
-    EXPECT_EQ(codec::sidText(rig.s.RoomSidin), "10 11 12 13");
+    EXPECT_EQ(rig.s.chat.botRoomCount, 9);
+    EXPECT_EQ(codec::sidText(rig.s.chat.RoomSidin), "10 11 12 13");
 }
 
 TEST(RoomListing, Form1InstanceNumberCarriesItsTwosComplement) {
     Rig rig;
     handle(rig, with([](Room& r) { r.form = 1; r.instance = 0x8001; }));
-    EXPECT_EQ(rig.s.botRoomCount, -32767);
+    EXPECT_EQ(rig.s.chat.botRoomCount, -32767);
 }
 
 TEST(RoomListing, OccupantsFollowRoomChangeFromTheBodysFirstByte) {
@@ -229,7 +229,7 @@ TEST(RoomListing, TooShortForItsSidsChangesNothing) {
     };
     for (const auto& c : cases) {
         Rig rig;
-        rig.s.botRoomCount = 9;
+        rig.s.chat.botRoomCount = 9;
         Room r;
         r.form = c.form;
         r.instance = 3;
@@ -238,9 +238,9 @@ TEST(RoomListing, TooShortForItsSidsChangesNothing) {
         auto run = c.form == 3 ? inbound::roomListingForm3 : inbound::roomListingForm1;
         EXPECT_THROW(run(rig.s, rig.io, command), InvalidArgument) << c.what;
         EXPECT_TRUE(rig.events.events.empty()) << c.what;
-        EXPECT_EQ(rig.s.botRoomCount, 9) << c.what;
-        EXPECT_EQ(rig.s.RoomSidcorridor, sidNo{}) << c.what;
-        EXPECT_EQ(rig.s.RoomSidin, sidNo{}) << c.what;
+        EXPECT_EQ(rig.s.chat.botRoomCount, 9) << c.what;
+        EXPECT_EQ(rig.s.chat.RoomSidcorridor, sidNo{}) << c.what;
+        EXPECT_EQ(rig.s.chat.RoomSidin, sidNo{}) << c.what;
     }
 }
 

@@ -28,7 +28,7 @@ inline constexpr std::string_view kConference = "50 51 52 53";
 struct CommandFixture : BotRig<> {
     CommandFixture() {
         socket.forceConnected();
-        Session& st = s();
+        control::ChatState& st = chat();
         st.isConnected = true;
         st.sendSeq = 129;
         st.sidMine = {1, 2, 3, 4};

@@ -1,0 +1,199 @@
+#include "control/framer.h"
+
+#include <utility>
+
+#include "codec/notation.h"
+
+namespace parleybot::control {
+
+namespace {
+
+constexpr unsigned char kSingleByteUnit = 128;
+constexpr std::size_t kHeaderSize = 5;
+// A consumed prefix at least this long, and at least half the buffer, is
+// cut away before the next chunk is appended.
+constexpr std::size_t kCompactAt = 64 * 1024;
+// Bytes of one incomplete frame that show it is really arriving.
+constexpr std::size_t kReserveAt = 64 * 1024;
+
+}  // namespace
+
+// Marks the cut as running for as long as it runs.
+class Framer::Scope {
+public:
+    explicit Scope(Framer& f) : f_(f) { f_.active_ = true; }
+    ~Scope() {
+        f_.active_ = false;
+        f_.cutRest_ = {};
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    Framer& f_;
+};
+
+void Framer::restart() {
+    nested_.clear();
+    if (active_) {
+        // The cut is handing on views of these bytes: it drops them itself
+        // once the sink returns.
+        reset_ = true;
+    } else {
+        std::string().swap(buffer_);
+        offset_ = 0;
+    }
+}
+
+bool Framer::raise(FramerSink& sink, const Event& event) { return sink.split(event) && !reset_; }
+
+void Framer::compact() {
+    if (offset_ == buffer_.size()) {
+        buffer_.clear();
+        offset_ = 0;
+    } else if (offset_ >= kCompactAt && offset_ * 2 >= buffer_.size()) {
+        buffer_.erase(0, offset_);
+        offset_ = 0;
+    }
+}
+
+// Cuts units from bytes, which stay valid and unchanged while it runs; on
+// return `used` says how many were handed on. It stops at an incomplete
+// frame, unless bytes arrived meanwhile (nested_): then the caller joins
+// them to the rest and goes on. `announced` is the length of the frame at
+// the tail whose header event has been raised (-1: none); when it is given,
+// the first header's event is not raised again.
+Framer::CutEnd Framer::cutRun(FramerSink& sink, std::string_view bytes, std::size_t& used,
+                              std::int32_t& announced) {
+    used = 0;
+    bool headerRaised = announced >= 0;
+    announced = -1;
+    for (;;) {
+        if (reset_) return CutEnd::reset;
+        const std::string_view rest = bytes.substr(used);
+        cutRest_ = rest;
+        if (rest.empty()) return CutEnd::exhausted;
+        if (static_cast<unsigned char>(rest[0]) == kSingleByteUnit) {
+            used += 1;
+            cutRest_ = rest.substr(1);
+            sink.unit(rest.substr(0, 1));
+            continue;
+        }
+        if (rest.size() < kHeaderSize) return CutEnd::incomplete;
+        const std::int32_t length = codec::base10(rest.substr(2, 3));
+        if (!std::exchange(headerRaised, false) &&
+            !raise(sink, events::cmdSplitgotLength{length})) {
+            if (reset_) return CutEnd::reset;
+            continue;  // the session ended: the bytes are cut afresh from the top
+        }
+        const std::size_t frameSize = static_cast<std::size_t>(length) + kHeaderSize;
+        if (rest.size() < frameSize) {
+            // Bytes pushed inside the event's handler may complete it: the
+            // caller joins them and goes on without a second event.
+            announced = length;
+            return CutEnd::incomplete;
+        }
+        used += frameSize;
+        cutRest_ = rest.substr(frameSize);
+        sink.unit(rest.substr(0, frameSize));
+    }
+}
+
+// The incomplete tail of a run, and whatever arrived meanwhile, become the
+// pending bytes. True when there is more to cut now.
+bool Framer::keepTail(std::string_view tail, bool tailIsBuffer) {
+    if (tailIsBuffer) {
+        offset_ = buffer_.size() - tail.size();
+        compact();
+    } else {
+        buffer_.assign(tail);
+        offset_ = 0;
+    }
+    if (nested_.empty()) return false;
+    buffer_.append(nested_);
+    nested_.clear();
+    return true;
+}
+
+// Drops the bytes of a stream that ended while they were cut; what arrived
+// after that is cut from its own start.
+bool Framer::afterReset() {
+    reset_ = false;
+    std::string().swap(buffer_);
+    offset_ = 0;
+    if (nested_.empty()) return false;
+    buffer_.swap(nested_);
+    return true;
+}
+
+// A frame of `length` is incomplete with `held` bytes pending: reported,
+// then waited for. True when the event's handler pushed bytes (cut them
+// now, its header read again) or restarted the stream with some.
+bool Framer::waitForRest(FramerSink& sink, std::size_t held, std::int32_t& length) {
+    const std::size_t frameSize = static_cast<std::size_t>(length) + kHeaderSize;
+    // Room for all of a long frame at once, so it is not copied again each
+    // time the buffer doubles; not on the header alone, which may announce
+    // 16 MiB that never come.
+    if (held >= kReserveAt) buffer_.reserve(offset_ + frameSize);
+    cutRest_ = pending();
+    const auto progress = events::cmdSplitProgress{static_cast<std::int32_t>(held), length};
+    length = -1;
+    if (!raise(sink, progress)) return reset_ && afterReset();
+    if (nested_.empty()) return false;
+    buffer_.append(nested_);
+    nested_.clear();
+    return true;
+}
+
+// Cuts bytes (the pushed chunk, or the buffer's pending bytes) and then
+// whatever arrives while they are cut.
+void Framer::cutAll(FramerSink& sink, std::string_view bytes, bool inBuffer) {
+    std::int32_t announced = -1;
+    for (;;) {
+        std::size_t used = 0;
+        const CutEnd end = cutRun(sink, bytes, used, announced);
+        bool more = false;
+        if (end == CutEnd::reset) {
+            announced = -1;
+            more = afterReset();
+        } else {
+            const std::string_view tail = bytes.substr(used);
+            const bool waiting = announced >= 0 && nested_.empty();
+            more = keepTail(tail, inBuffer);
+            if (waiting) more = waitForRest(sink, tail.size(), announced);
+        }
+        if (!more) break;
+        bytes = pending();
+        inBuffer = true;
+    }
+    if (offset_ == buffer_.size()) compact();
+}
+
+// A push inside the cut: the cut reaches these bytes.
+void Framer::joinNested(FramerSink& sink, std::string_view chunk) {
+    nested_.append(chunk);
+    std::string total(cutRest_);
+    total += nested_;
+    (void)sink.split(events::cmdSplitin{chunk, total});
+}
+
+void Framer::push(std::string_view chunk, FramerSink& sink) {
+    if (active_) return joinNested(sink, chunk);
+    const Scope scope(*this);
+    const bool inBuffer = offset_ < buffer_.size();
+    std::string_view bytes = chunk;
+    if (inBuffer) {
+        compact();
+        buffer_.append(chunk);
+        bytes = pending();
+    }
+    cutRest_ = bytes;
+    if (!raise(sink, events::cmdSplitin{chunk, bytes})) {
+        if (!reset_) return;  // the session ended: the chunk went with it
+        if (!afterReset()) return;
+        return cutAll(sink, pending(), true);
+    }
+    cutAll(sink, bytes, inBuffer);
+}
+
+}  // namespace parleybot::control

@@ -1,0 +1,90 @@
+// Framer: cuts the chat stream into units (frames and single bytes 128) and
+// hands them on in stream order. It owns every byte not yet handed on and
+// nothing else; what a unit means, and whose session it belongs to, is its
+// sink's business (control/framing_in.cpp is the control's sink, the
+// framing fuzz target another).
+//
+// Rules:
+// - A byte 128 where a frame would begin is a unit of its own; otherwise a
+//   5-byte header whose bytes 3 to 5 give the payload length L, and the
+//   frame is complete at L + 5 bytes. Each header read raises
+//   cmdSplitgotLength(L); an incomplete frame raises cmdSplitProgress(bytes
+//   held, L) and waits for the next push.
+// - Every push raises cmdSplitin(spbuffer = the chunk, totalbuffer = every
+//   byte not yet handed on, the chunk last) before its units are cut.
+// - A unit that lies whole in the pushed chunk is a view of the chunk (no
+//   copy); only the tail of a frame still incomplete is copied, and the next
+//   chunk is appended behind it (the one copy those bytes get). The buffer
+//   is compacted only when its consumed prefix is large and at least half of
+//   it, so a long frame arriving in small chunks costs linear time.
+// - While it cuts, neither the chunk nor its buffer changes, so the views it
+//   hands on stay valid. A push from inside the sink (a program's host that
+//   runs socket work in a yield) appends its chunk, raises its cmdSplitin
+//   and returns; the outer cut reaches those bytes as if they had been there
+//   all along. A restart() from inside the sink (Connect, Disconnect) drops
+//   what was being cut; the bytes pushed after it are cut from their start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "parleybot/event.h"
+
+namespace parleybot::control {
+
+// Where the units and split events go.
+class FramerSink {
+public:
+    // A split event; false when the session it belongs to ended meanwhile,
+    // so the bytes of the cut are not the stream's any more.
+    [[nodiscard]] virtual bool split(const Event& event) = 0;
+    // One whole unit, a view valid for the call.
+    virtual void unit(std::string_view bytes) = 0;
+
+protected:
+    ~FramerSink() = default;
+};
+
+class Framer {
+public:
+    void push(std::string_view chunk, FramerSink& sink);
+    // The stream starts afresh: every byte not handed on is dropped and the
+    // buffer's memory given back (a long frame may have grown it to 16 MiB).
+    void restart();
+
+    // True while a push is cutting (a push now would be a nested one).
+    bool cutting() const { return active_; }
+    // The bytes held for a frame still incomplete.
+    std::string_view pending() const { return std::string_view(buffer_).substr(offset_); }
+    // What the buffer holds, consumed prefix included, and its memory.
+    std::size_t buffered() const { return buffer_.size(); }
+    std::size_t capacity() const { return buffer_.capacity(); }
+
+private:
+    enum class CutEnd { exhausted, incomplete, reset };
+    class Scope;
+
+    bool raise(FramerSink& sink, const Event& event);
+    void compact();
+    CutEnd cutRun(FramerSink& sink, std::string_view bytes, std::size_t& used,
+                  std::int32_t& announced);
+    bool keepTail(std::string_view tail, bool tailIsBuffer);
+    bool afterReset();
+    bool waitForRest(FramerSink& sink, std::size_t held, std::int32_t& length);
+    void cutAll(FramerSink& sink, std::string_view bytes, bool inBuffer);
+    void joinNested(FramerSink& sink, std::string_view chunk);
+
+    std::string buffer_;
+    std::size_t offset_ = 0;  // bytes before it are consumed
+    bool active_ = false;
+    // What the cut has not handed on yet of the bytes it is cutting (a view
+    // of the chunk or of buffer_); bytes pushed meanwhile; a restart
+    // meanwhile.
+    std::string_view cutRest_;
+    std::string nested_;
+    bool reset_ = false;
+};
+
+}  // namespace parleybot::control
