@@ -8,41 +8,41 @@ namespace parleybot::commands {
 
 namespace {
 
-std::uint8_t firstHeaderByte(const Entry& e, const Session& s) {
+std::uint8_t firstHeaderByte(const Entry& e, const control::ChatState& chat) {
     switch (e.header) {
         case Header::buddyList: return 133;
-        case Header::sequence: return static_cast<std::uint8_t>(s.chat.sendSeq);
+        case Header::sequence: return static_cast<std::uint8_t>(chat.sendSeq);
         case Header::standard: break;
     }
     return 129;
 }
 
-codec::Command opening(const Entry& e, const Session& s) {
-    codec::Command c(firstHeaderByte(e, s));
+codec::Command opening(const Entry& e, const control::ChatState& chat) {
+    codec::Command c(firstHeaderByte(e, chat));
     c.bytes({0, e.code});
     return c;
 }
 
 }  // namespace
 
-codec::Command openInRoom(Cmd cmd, const Session& s, Text actor) {
+codec::Command openInRoom(Cmd cmd, const control::ChatState& chat, Text actor) {
     const Entry& e = entry(cmd);
-    if (actor.empty() && e.actor == Actor::callerOrBot) return openInRoom(cmd, s, s.chat.sidMine);
-    codec::Command c = opening(e, s);
-    c.roomCounter(s.chat.botRoomCount).notation(actor).bytes({0, e.sub});
+    if (actor.empty() && e.actor == Actor::callerOrBot) return openInRoom(cmd, chat, chat.sidMine);
+    codec::Command c = opening(e, chat);
+    c.roomCounter(chat.botRoomCount).notation(actor).bytes({0, e.sub});
     return c;
 }
 
-codec::Command openInRoom(Cmd cmd, const Session& s, const sidNo& actor) {
+codec::Command openInRoom(Cmd cmd, const control::ChatState& chat, const sidNo& actor) {
     const Entry& e = entry(cmd);
-    codec::Command c = opening(e, s);
-    c.roomCounter(s.chat.botRoomCount).sid(actor).bytes({0, e.sub});
+    codec::Command c = opening(e, chat);
+    c.roomCounter(chat.botRoomCount).sid(actor).bytes({0, e.sub});
     return c;
 }
 
-codec::Command openDirect(Cmd cmd, const Session& s) {
-    codec::Command c = opening(entry(cmd), s);
-    c.byte(0).sid(s.chat.sidMine);
+codec::Command openDirect(Cmd cmd, const control::ChatState& chat) {
+    codec::Command c = opening(entry(cmd), chat);
+    c.byte(0).sid(chat.sidMine);
     return c;
 }
 
@@ -58,18 +58,22 @@ void appendPosition(codec::Command& c, std::int16_t x, std::int16_t y) {
     c.byte(2).u16(x).u16(y);
 }
 
-std::string actorOrBot(const Session& s, Text sidFrom) {
-    return sidFrom.empty() ? codec::sidText(s.chat.sidMine) : std::string(sidFrom);
+std::string actorOrBot(const control::ChatState& chat, Text sidFrom) {
+    return sidFrom.empty() ? codec::sidText(chat.sidMine) : std::string(sidFrom);
 }
 
-bool isBot(const Session& s, Text sidFrom) { return sidFrom == codec::sidText(s.chat.sidMine); }
+bool isBot(const control::ChatState& chat, Text sidFrom) {
+    return sidFrom == codec::sidText(chat.sidMine);
+}
 
-void leaveGroupIfBot(Session& s, const Io& io, Text sidFrom) {
-    if (!isBot(s, sidFrom)) return;
-    s.chat.sidGroup = sidNo{};
+void leaveGroupIfBot(control::ChatState& chat, const Io& io, Text sidFrom) {
+    if (!isBot(chat, sidFrom)) return;
+    chat.sidGroup = sidNo{};
     (void)io.raise(events::grpHookEnd{sidFrom});
 }
 
-void send(Session& s, const Io& io, codec::Command& c) { (void)control::sendFrame(s, io, c.take()); }
+void send(control::ChatState& chat, const Io& io, codec::Command& c) {
+    (void)control::sendFrame(chat, io, c.take());
+}
 
 }  // namespace parleybot::commands

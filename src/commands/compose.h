@@ -19,10 +19,10 @@ using Text = std::string_view;
 // 0 15 [room counter] [SID actor] 0 sub. The text form goes through the
 // notation reader; an empty text is the bot when the row's actor defaults to
 // it, and a single zero byte otherwise.
-codec::Command openInRoom(Cmd cmd, const Session& s, Text actor);
-codec::Command openInRoom(Cmd cmd, const Session& s, const sidNo& actor);
+codec::Command openInRoom(Cmd cmd, const control::ChatState& chat, Text actor);
+codec::Command openInRoom(Cmd cmd, const control::ChatState& chat, const sidNo& actor);
 // 0 code 0 [SID sidMine].
-codec::Command openDirect(Cmd cmd, const Session& s);
+codec::Command openDirect(Cmd cmd, const control::ChatState& chat);
 
 // [SID sid], or the member's SID when the caller left it empty.
 void appendSidOr(codec::Command& c, Text sid, const sidNo& whenEmpty);
@@ -30,14 +30,14 @@ void appendSidOr(codec::Command& c, Text sid, const sidNo& whenEmpty);
 void appendPosition(codec::Command& c, std::int16_t x, std::int16_t y);
 
 // sidFrom, or the bot's SID text when it is empty.
-std::string actorOrBot(const Session& s, Text sidFrom);
+std::string actorOrBot(const control::ChatState& chat, Text sidFrom);
 // Whether the bot itself acts: sidFrom is the text of sidMine, compared exactly.
-bool isBot(const Session& s, Text sidFrom);
+bool isBot(const control::ChatState& chat, Text sidFrom);
 // When the bot itself acts it leaves its group: sidGroup is cleared and
 // grpHookEnd names it.
-void leaveGroupIfBot(Session& s, const Io& io, Text sidFrom);
+void leaveGroupIfBot(control::ChatState& chat, const Io& io, Text sidFrom);
 
 // Hands a composed command to sendFrame, which stamps and writes it.
-void send(Session& s, const Io& io, codec::Command& c);
+void send(control::ChatState& chat, const Io& io, codec::Command& c);
 
 }  // namespace parleybot::commands

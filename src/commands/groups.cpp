@@ -26,21 +26,23 @@ constexpr Text kNo = "N";
 
 Text orDefault(Text value, Text fallback) { return value.empty() ? fallback : value; }
 
-std::string pictureOf(Text path) { return path.empty() ? std::string() : codec::readFileBytes(path, codec::kLp16Picture); }
+std::string pictureOf(Text path) {
+    return path.empty() ? std::string() : codec::readFileBytes(path, codec::kLp16Picture);
+}
 
 // Everything of the spawn command up to its parameters.
-codec::Command openSpawn(Cmd cmd, const Session& s, std::uint8_t kind, Text name,
+codec::Command openSpawn(Cmd cmd, const control::ChatState& chat, std::uint8_t kind, Text name,
                          Text picture) {
-    codec::Command c = openInRoom(cmd, s, s.chat.sidMine);
+    codec::Command c = openInRoom(cmd, chat, chat.sidMine);
     c.byte(kind).lp16(name).bytes({0, 1, 0, 0}).lp16(picture);
     return c;
 }
 
 // From the amount to the guests.
-void appendSpawnMiddle(codec::Command& c, const Session& s, std::int32_t amount,
+void appendSpawnMiddle(codec::Command& c, const control::ChatState& chat, std::int32_t amount,
                        Text behaviour, Text sidTo) {
     c.u16(amount).notation(behaviour);
-    appendSidOr(c, sidTo, s.chat.RoomSidout);
+    appendSidOr(c, sidTo, chat.RoomSidout);
     c.bytes({0, 2});
 }
 
@@ -89,7 +91,7 @@ void appendGameGuests(codec::Command& c, Text guestSIDS) {
 
 }  // namespace
 
-void grpSpawn(Session& s, const Io& io, Text groupName, std::int32_t groupAmount,
+void grpSpawn(control::ChatState& chat, const Io& io, Text groupName, std::int32_t groupAmount,
               Text groupPicture, Text groupParams, Text groupBehaviour, std::int16_t gameLeft,
               std::int16_t gameTop, Text CustomXY, Text guestSIDS, Text sidTo) {
     const std::string picture = pictureOf(groupPicture);
@@ -97,16 +99,16 @@ void grpSpawn(Session& s, const Io& io, Text groupName, std::int32_t groupAmount
     // a left of 0, unlike grpGame and grpTour (held by
     // CommandsGroups.SpawnAndTourBytes).
     if (gameTop == 0) {
-        gameTop = s.chat.botY;
-        if (gameLeft == 0) gameLeft = s.chat.botX;
+        gameTop = chat.botY;
+        if (gameLeft == 0) gameLeft = chat.botX;
     }
-    codec::Command c = openSpawn(Cmd::spawn, s, kGroupKind, groupName, picture);
+    codec::Command c = openSpawn(Cmd::spawn, chat, kGroupKind, groupName, picture);
     if (groupParams.empty()) {
         c.bytes({0, 0});
     } else {
         c.text(groupParams);
     }
-    appendSpawnMiddle(c, s, groupAmount, orDefault(groupBehaviour, kDefaultBehaviour), sidTo);
+    appendSpawnMiddle(c, chat, groupAmount, orDefault(groupBehaviour, kDefaultBehaviour), sidTo);
     c.notation(orDefault(guestSIDS, "0"));
     if (CustomXY.empty()) {
         appendPosition(c, gameLeft, gameTop);
@@ -114,32 +116,32 @@ void grpSpawn(Session& s, const Io& io, Text groupName, std::int32_t groupAmount
         c.notation(CustomXY);
     }
     c.byte(0);
-    send(s, io, c);
+    send(chat, io, c);
 }
 
-void grpTour(Session& s, const Io& io, Text tourName, std::int16_t tourSize, Text tourPicture,
-             std::int16_t tourLeft, std::int16_t tourTop) {
-    if (tourTop == 0) tourTop = s.chat.botY;
-    if (tourLeft == 0) tourLeft = s.chat.botX;
-    grpSpawn(s, io, tourName, tourSize, tourPicture, {}, kTourBehaviour, tourLeft, tourTop, {},
+void grpTour(control::ChatState& chat, const Io& io, Text tourName, std::int16_t tourSize,
+             Text tourPicture, std::int16_t tourLeft, std::int16_t tourTop) {
+    if (tourTop == 0) tourTop = chat.botY;
+    if (tourLeft == 0) tourLeft = chat.botX;
+    grpSpawn(chat, io, tourName, tourSize, tourPicture, {}, kTourBehaviour, tourLeft, tourTop, {},
              {}, {});
 }
 
-void grpGame(Session& s, const Io& io, Text gameName, Text gameWidth, Text gameHeight,
+void grpGame(control::ChatState& chat, const Io& io, Text gameName, Text gameWidth, Text gameHeight,
              Text gameActiveX, Text gameURL, Text gameDescription, std::int32_t gameAmount,
              Text AVslots, Text gamePicture, Text customParams, Text customBehaviour,
              Text guestSIDS, std::int16_t gameLeft, std::int16_t gameTop, Text sidTo) {
     const std::string picture = pictureOf(gamePicture);
     if (gameAmount == 0) gameAmount = 1;
-    if (gameTop == 0) gameTop = s.chat.botY;
-    if (gameLeft == 0) gameLeft = s.chat.botX;
+    if (gameTop == 0) gameTop = chat.botY;
+    if (gameLeft == 0) gameLeft = chat.botX;
 
     const Text name = orDefault(gameName, kDefaultGameName);
     const Text description = orDefault(gameDescription, io.settings.defaultGameDescription);
     const Text url = orDefault(gameURL, io.settings.defaultGameUrl);
     const Text width = orDefault(gameWidth, kDefaultGameWidth);
     const Text height = orDefault(gameHeight, kDefaultGameHeight);
-    codec::Command c = openSpawn(Cmd::game, s, kGameKind, name, picture);
+    codec::Command c = openSpawn(Cmd::game, chat, kGameKind, name, picture);
     if (customParams.empty()) {
         // The nine parameters take 5 bytes each beside their values.
         c.reserve(64 + 9 * 5 + description.size() + gameActiveX.size() + url.size() +
@@ -149,38 +151,40 @@ void grpGame(Session& s, const Io& io, Text gameName, Text gameWidth, Text gameH
     } else {
         c.text(customParams);
     }
-    appendSpawnMiddle(c, s, gameAmount, orDefault(customBehaviour, kDefaultBehaviour), sidTo);
+    appendSpawnMiddle(c, chat, gameAmount, orDefault(customBehaviour, kDefaultBehaviour), sidTo);
     appendGameGuests(c, guestSIDS);
     appendPosition(c, gameLeft, gameTop);
     c.byte(0);
-    send(s, io, c);
+    send(chat, io, c);
 }
 
-void grpJoin(Session& s, const Io& io, Text groupSid, std::int32_t Position, Text sidFrom) {
-    codec::Command c = openInRoom(Cmd::joinGroup, s, sidFrom);
+void grpJoin(control::ChatState& chat, const Io& io, Text groupSid, std::int32_t Position,
+             Text sidFrom) {
+    codec::Command c = openInRoom(Cmd::joinGroup, chat, sidFrom);
     c.notation(groupSid).byte(1).u16(Position).bytes({0, 0, 0});
-    send(s, io, c);
+    send(chat, io, c);
 }
 
-void grpPosition(Session& s, const Io& io, Text groupSid, std::int16_t grpPosition,
+void grpPosition(control::ChatState& chat, const Io& io, Text groupSid, std::int16_t grpPosition,
                  Text sidFrom) {
-    grpJoin(s, io, groupSid, grpPosition, sidFrom);
+    grpJoin(chat, io, groupSid, grpPosition, sidFrom);
 }
 
-void grpEject(Session& s, const Io& io, Text sidTo, Text xyPos, std::string& sidFrom) {
+void grpEject(control::ChatState& chat, const Io& io, Text sidTo, Text xyPos,
+              std::string& sidFrom) {
     // The group defaults to ours, and the caller's variable learns which.
-    if (sidFrom.empty()) sidFrom = codec::sidText(s.chat.sidGroup);
-    codec::Command c = openInRoom(Cmd::eject, s, sidTo);
+    if (sidFrom.empty()) sidFrom = codec::sidText(chat.sidGroup);
+    codec::Command c = openInRoom(Cmd::eject, chat, sidTo);
     c.notation(sidFrom).notation(orDefault(xyPos, "0"));
-    send(s, io, c);
+    send(chat, io, c);
 }
 
-void grpConference(Session& s, const Io& io, Text ConferenceUID, Text NameOfConference,
-                   Text confBotID) {
+void grpConference(control::ChatState& chat, const Io& io, Text ConferenceUID,
+                   Text NameOfConference, Text confBotID) {
     const auto n = static_cast<std::int64_t>(NameOfConference.size());
     const auto u = static_cast<std::int64_t>(ConferenceUID.size());
     if (n + u + 26 > 0xFFFFFF) throw InvalidArgument("grpConference: texts too long");
-    codec::Command c = openDirect(Cmd::conference, s);
+    codec::Command c = openDirect(Cmd::conference, chat);
     c.bytes({0, 0, 0, 1, 0, 4, 0, 0, 0})
         .u24(static_cast<std::int32_t>(n + 26))
         .bytes({0, 0, 0, 0, 0, 0, 0})
@@ -190,18 +194,20 @@ void grpConference(Session& s, const Io& io, Text ConferenceUID, Text NameOfConf
         .byte(10)
         .text(NameOfConference)
         .notation(confBotID);
-    send(s, io, c);
+    send(chat, io, c);
 }
 
-void grpConferenceRequest(Session& s, const Io& io, Text sidFrom, Text sidTo, Text confBotID) {
-    codec::Command request = openDirect(Cmd::conferenceRequest, s);
+void grpConferenceRequest(control::ChatState& chat, const Io& io, Text sidFrom, Text sidTo,
+                          Text confBotID) {
+    codec::Command request = openDirect(Cmd::conferenceRequest, chat);
     request.bytes({0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 18});
-    appendSidOr(request, sidFrom, s.chat.sidConference);
+    appendSidOr(request, sidFrom, chat.sidConference);
     request.bytes({0, 4, 0, 0, 0, 0, 0, 0, 0, 1}).notation(sidTo).notation(confBotID);
-    send(s, io, request);
+    send(chat, io, request);
 
-    codec::Command invite = instantMessage(Cmd::conferenceInvite, s, {}, kConferenceInviteBlock, sidTo);
-    send(s, io, invite);
+    codec::Command invite =
+        instantMessage(Cmd::conferenceInvite, chat, {}, kConferenceInviteBlock, sidTo);
+    send(chat, io, invite);
 }
 
 }  // namespace parleybot::commands

@@ -11,21 +11,23 @@ namespace parleybot::commands {
 
 using Text = std::string_view;
 
-void grpSpawn(Session& s, const Io& io, Text groupName, std::int32_t groupAmount,
+void grpSpawn(control::ChatState& chat, const Io& io, Text groupName, std::int32_t groupAmount,
               Text groupPicture, Text groupParams, Text groupBehaviour, std::int16_t gameLeft,
               std::int16_t gameTop, Text CustomXY, Text guestSIDS, Text sidTo);
-void grpTour(Session& s, const Io& io, Text tourName, std::int16_t tourSize, Text tourPicture,
-             std::int16_t tourLeft, std::int16_t tourTop);
-void grpGame(Session& s, const Io& io, Text gameName, Text gameWidth, Text gameHeight,
+void grpTour(control::ChatState& chat, const Io& io, Text tourName, std::int16_t tourSize,
+             Text tourPicture, std::int16_t tourLeft, std::int16_t tourTop);
+void grpGame(control::ChatState& chat, const Io& io, Text gameName, Text gameWidth, Text gameHeight,
              Text gameActiveX, Text gameURL, Text gameDescription, std::int32_t gameAmount,
              Text AVslots, Text gamePicture, Text customParams, Text customBehaviour,
              Text guestSIDS, std::int16_t gameLeft, std::int16_t gameTop, Text sidTo);
-void grpJoin(Session& s, const Io& io, Text groupSid, std::int32_t Position, Text sidFrom);
-void grpPosition(Session& s, const Io& io, Text groupSid, std::int16_t grpPosition,
+void grpJoin(control::ChatState& chat, const Io& io, Text groupSid, std::int32_t Position,
+             Text sidFrom);
+void grpPosition(control::ChatState& chat, const Io& io, Text groupSid, std::int16_t grpPosition,
                  Text sidFrom);
-void grpEject(Session& s, const Io& io, Text sidTo, Text xyPos, std::string& sidFrom);
-void grpConference(Session& s, const Io& io, Text ConferenceUID, Text NameOfConference,
-                   Text confBotID);
-void grpConferenceRequest(Session& s, const Io& io, Text sidFrom, Text sidTo, Text confBotID);
+void grpEject(control::ChatState& chat, const Io& io, Text sidTo, Text xyPos, std::string& sidFrom);
+void grpConference(control::ChatState& chat, const Io& io, Text ConferenceUID,
+                   Text NameOfConference, Text confBotID);
+void grpConferenceRequest(control::ChatState& chat, const Io& io, Text sidFrom, Text sidTo,
+                          Text confBotID);
 
 }  // namespace parleybot::commands

@@ -25,9 +25,9 @@ std::string moreInfoReplyBlock(std::string_view gender, std::string_view hobbies
     return block;
 }
 
-codec::Command instantMessage(Cmd cmd, const Session& s, std::string_view message,
+codec::Command instantMessage(Cmd cmd, const control::ChatState& chat, std::string_view message,
                               std::string_view block, std::string_view sidTo) {
-    codec::Command c = openDirect(cmd, s);
+    codec::Command c = openDirect(cmd, chat);
     c.lp16(message).byte(0);
     if (block.size() > 0xFFFFFF) throw InvalidArgument("message block of 16 MiB or more");
     c.u24(static_cast<std::int32_t>(block.size())).text(block).notation(sidTo);

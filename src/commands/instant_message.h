@@ -25,7 +25,7 @@ std::string moreInfoReplyBlock(std::string_view gender, std::string_view hobbies
                                std::string_view occupation, std::string_view quote);
 
 // The whole command. sidTo has no default: an empty one is a single zero byte.
-codec::Command instantMessage(Cmd cmd, const Session& s, std::string_view message,
+codec::Command instantMessage(Cmd cmd, const control::ChatState& chat, std::string_view message,
                               std::string_view block, std::string_view sidTo);
 
 }  // namespace parleybot::commands

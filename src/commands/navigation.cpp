@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::int16_t kLastRoomCount = std::numeric_limits<std::int16_t>::max();
 
-void refuseCounterOverflow(const Session& s) {
-    if (s.chat.botRoomCount == kLastRoomCount) {
+void refuseCounterOverflow(const control::ChatState& chat) {
+    if (chat.botRoomCount == kLastRoomCount) {
         throw Overflow("rmgotoURL: the room counter is at 32767");
     }
 }
@@ -40,27 +40,27 @@ codec::Command roomField(const Io& io, Text URL, std::int16_t roomNum, bool Priv
 
 }  // namespace
 
-void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool Enterroom,
-               std::int16_t x, std::int16_t y, bool Privateroom, Text PrivateName,
+void rmgotoURL(control::ChatState& chat, const Io& io, Text URL, std::int16_t roomNum,
+               bool Enterroom, std::int16_t x, std::int16_t y, bool Privateroom, Text PrivateName,
                Text CustomXY, Text sidFrom) {
-    const std::string actor = actorOrBot(s, sidFrom);
+    const std::string actor = actorOrBot(chat, sidFrom);
     // COMPAT: as in actEnterRoom, a y without an x leaves botY (held by
     // CommandsNavigation.ExactBytes).
     if (x != 0) {
-        s.chat.botX = x;
-        if (y != 0) s.chat.botY = y;
+        chat.botX = x;
+        if (y != 0) chat.botY = y;
     }
     const codec::Command room = roomField(io, URL, roomNum, Privateroom);
     const Text address = Privateroom ? PrivateName : URL;
 
-    const bool ownMove = isBot(s, actor);
+    const bool ownMove = isBot(chat, actor);
     codec::Command c;
     if (ownMove) {
-        refuseCounterOverflow(s);
-        c = openInRoom(Cmd::gotoRoomOwn, s, actor);
-        c.u16(s.chat.botRoomCount + 1);
+        refuseCounterOverflow(chat);
+        c = openInRoom(Cmd::gotoRoomOwn, chat, actor);
+        c.u16(chat.botRoomCount + 1);
     } else {
-        c = openInRoom(Cmd::gotoRoomOther, s, actor);
+        c = openInRoom(Cmd::gotoRoomOther, chat, actor);
     }
     c.lp16(address);
     if (!CustomXY.empty()) {
@@ -75,23 +75,23 @@ void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool En
     c.text(room.body()).bytes({0, 0});
 
     // Another actor's move at the last count is still sent, then fails.
-    const bool atLastCount = s.chat.botRoomCount == kLastRoomCount;
-    if (!atLastCount) ++s.chat.botRoomCount;
-    send(s, io, c);
-    if (atLastCount) refuseCounterOverflow(s);
+    const bool atLastCount = chat.botRoomCount == kLastRoomCount;
+    if (!atLastCount) ++chat.botRoomCount;
+    send(chat, io, c);
+    if (atLastCount) refuseCounterOverflow(chat);
 }
 
-void rmsetName(Session& s, const Io& io, Text roomURL, Text roomName) {
-    codec::Command c = openDirect(Cmd::setRoomName, s);
+void rmsetName(control::ChatState& chat, const Io& io, Text roomURL, Text roomName) {
+    codec::Command c = openDirect(Cmd::setRoomName, chat);
     c.lp16(roomURL).lp16(roomName);
-    send(s, io, c);
+    send(chat, io, c);
 }
 
-void rmRequestSIDinfo(Session& s, const Io& io, Text sidTo) {
-    codec::Command c = openDirect(Cmd::sidInfo, s);
+void rmRequestSIDinfo(control::ChatState& chat, const Io& io, Text sidTo) {
+    codec::Command c = openDirect(Cmd::sidInfo, chat);
     for (int i = 0; i < 14; ++i) c.byte(0);
-    appendSidOr(c, sidTo, s.chat.RoomSidin);
-    send(s, io, c);
+    appendSidOr(c, sidTo, chat.RoomSidin);
+    send(chat, io, c);
 }
 
 }  // namespace parleybot::commands

@@ -10,10 +10,10 @@ namespace parleybot::commands {
 
 using Text = std::string_view;
 
-void rmgotoURL(Session& s, const Io& io, Text URL, std::int16_t roomNum, bool Enterroom,
-               std::int16_t x, std::int16_t y, bool Privateroom, Text PrivateName,
+void rmgotoURL(control::ChatState& chat, const Io& io, Text URL, std::int16_t roomNum,
+               bool Enterroom, std::int16_t x, std::int16_t y, bool Privateroom, Text PrivateName,
                Text CustomXY, Text sidFrom);
-void rmsetName(Session& s, const Io& io, Text roomURL, Text roomName);
-void rmRequestSIDinfo(Session& s, const Io& io, Text sidTo);
+void rmsetName(control::ChatState& chat, const Io& io, Text roomURL, Text roomName);
+void rmRequestSIDinfo(control::ChatState& chat, const Io& io, Text sidTo);
 
 }  // namespace parleybot::commands

@@ -13,12 +13,13 @@ namespace {
 
 // The move of a participant that is no longer positioned: 0 0 0 1 0 after the
 // room SID (the position block is the single byte 0).
-void sendUnpositionedMove(Cmd cmd, Session& s, const Io& io, Text sidFrom, const sidNo& room) {
-    std::string actor = actorOrBot(s, sidFrom);
-    leaveGroupIfBot(s, io, actor);
-    codec::Command c = openInRoom(cmd, s, actor);
+void sendUnpositionedMove(Cmd cmd, control::ChatState& chat, const Io& io, Text sidFrom,
+                          const sidNo& room) {
+    std::string actor = actorOrBot(chat, sidFrom);
+    leaveGroupIfBot(chat, io, actor);
+    codec::Command c = openInRoom(cmd, chat, actor);
     c.sid(room).bytes({0, 0, 0, 1, 0});
-    send(s, io, c);
+    send(chat, io, c);
 }
 
 // The published talk counts the spaces of the gesture block by reading the
@@ -30,66 +31,68 @@ std::int32_t gestureSpaceCount(std::string_view block) {
 
 }  // namespace
 
-void actEnterRoom(Session& s, const Io& io, Text sidFrom, std::int16_t x, std::int16_t y,
-                  Text OtherXY) {
-    std::string actor = actorOrBot(s, sidFrom);
-    leaveGroupIfBot(s, io, actor);
-    if (x == 0) x = s.chat.botX;
-    if (y == 0) y = s.chat.botY;
+void actEnterRoom(control::ChatState& chat, const Io& io, Text sidFrom, std::int16_t x,
+                  std::int16_t y, Text OtherXY) {
+    std::string actor = actorOrBot(chat, sidFrom);
+    leaveGroupIfBot(chat, io, actor);
+    if (x == 0) x = chat.botX;
+    if (y == 0) y = chat.botY;
     // COMPAT: botY follows only when x is set: a lone y leaves the bot where
     // it was (held by CommandsRoomActions.ExactBytes).
     if (x != 0) {
-        s.chat.botX = x;
-        if (y != 0) s.chat.botY = y;
+        chat.botX = x;
+        if (y != 0) chat.botY = y;
     }
-    codec::Command c = openInRoom(Cmd::enterRoom, s, actor);
-    c.sid(s.chat.RoomSidout);
+    codec::Command c = openInRoom(Cmd::enterRoom, chat, actor);
+    c.sid(chat.RoomSidout);
     if (OtherXY.empty()) {
         appendPosition(c, x, y);
     } else {
         c.notation(OtherXY);
     }
     c.bytes({0, 0, 1, 0});
-    send(s, io, c);
+    send(chat, io, c);
 }
 
-void actExitRoom(Session& s, const Io& io, Text sidFrom) {
-    sendUnpositionedMove(Cmd::exitRoom, s, io, sidFrom, s.chat.RoomSidin);
+void actExitRoom(control::ChatState& chat, const Io& io, Text sidFrom) {
+    sendUnpositionedMove(Cmd::exitRoom, chat, io, sidFrom, chat.RoomSidin);
 }
 
-void actCloak(Session& s, const Io& io, Text sidFrom) {
-    sendUnpositionedMove(Cmd::cloak, s, io, sidFrom, s.chat.RoomSidout);
+void actCloak(control::ChatState& chat, const Io& io, Text sidFrom) {
+    sendUnpositionedMove(Cmd::cloak, chat, io, sidFrom, chat.RoomSidout);
 }
 
-void actGhost(Session& s, const Io& io, Text sidFrom) {
-    std::string actor = actorOrBot(s, sidFrom);
-    leaveGroupIfBot(s, io, actor);
-    actExitRoom(s, io, actor);
-    actCloak(s, io, actor);
+void actGhost(control::ChatState& chat, const Io& io, Text sidFrom) {
+    std::string actor = actorOrBot(chat, sidFrom);
+    leaveGroupIfBot(chat, io, actor);
+    actExitRoom(chat, io, actor);
+    actCloak(chat, io, actor);
 }
 
-void actTalk(Session& s, const Io& io, Text Msg, Text Gest, Text sidTo, Text Customgesturecode) {
+void actTalk(control::ChatState& chat, const Io& io, Text Msg, Text Gest, Text sidTo,
+             Text Customgesturecode) {
     // 0, then the kind-1 block of a gesture when there is one; a custom code
     // then replaces the whole block.
     std::string gesture(1, '\0');
     if (!Gest.empty()) gesture += gestureBlock(Gest);
     if (!Customgesturecode.empty()) gesture = Customgesturecode;
     const std::int32_t spaces = gestureSpaceCount(gesture);
-    codec::Command c = openInRoom(Cmd::talk, s, s.chat.sidMine);
-    appendSidOr(c, sidTo, s.chat.RoomSidcorridor);
+    codec::Command c = openInRoom(Cmd::talk, chat, chat.sidMine);
+    appendSidOr(c, sidTo, chat.RoomSidcorridor);
     c.bytes({0, 5}).lp16(Msg).bytes({0, 0}).u16(spaces).text(gesture);
-    send(s, io, c);
+    send(chat, io, c);
 }
 
-void actBubble(Session& s, const Io& io, std::int16_t status, Text sidFrom, Text sidTo) {
+void actBubble(control::ChatState& chat, const Io& io, std::int16_t status, Text sidFrom,
+               Text sidTo) {
     // Only -1 (on) and 0 (off) are bubble states; any other value sends nothing.
     if (status == -1) {
-        codec::Command c = openInRoom(Cmd::bubbleOn, s, sidFrom);
-        appendSidOr(c, sidTo, s.chat.RoomSidout);
-        send(s, io, c);
+        codec::Command c = openInRoom(Cmd::bubbleOn, chat, sidFrom);
+        appendSidOr(c, sidTo, chat.RoomSidout);
+        send(chat, io, c);
     } else if (status == 0) {
-        codec::Command c = openInRoom(Cmd::bubbleOff, s, sidFrom);
-        send(s, io, c);
+        codec::Command c = openInRoom(Cmd::bubbleOff, chat, sidFrom);
+        send(chat, io, c);
     }
 }
 

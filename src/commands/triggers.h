@@ -10,11 +10,12 @@ namespace parleybot::commands {
 
 using Text = std::string_view;
 
-void trgIM(Session& s, const Io& io, Text sidTo, Text Message, Text Gesture, Text Customcode);
-void trgRequestmoreinfo(Session& s, const Io& io, Text sidTo);
-void trgAlert(Session& s, const Io& io, Text sidTo);
-void trgHook(Session& s, const Io& io, Text sidTo, Text HookName, std::int16_t HookSize,
-             Text sidFrom);
-void palSubmitUserList(Session& s, const Io& io, std::int32_t usernum, Text users);
+void trgIM(control::ChatState& chat, const Io& io, Text sidTo, Text Message, Text Gesture,
+           Text Customcode);
+void trgRequestmoreinfo(control::ChatState& chat, const Io& io, Text sidTo);
+void trgAlert(control::ChatState& chat, const Io& io, Text sidTo);
+void trgHook(control::ChatState& chat, const Io& io, Text sidTo, Text HookName,
+             std::int16_t HookSize, Text sidFrom);
+void palSubmitUserList(control::ChatState& chat, const Io& io, std::int32_t usernum, Text users);
 
 }  // namespace parleybot::commands

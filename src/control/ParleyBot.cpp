@@ -60,104 +60,106 @@ Entity ParleyBot::Getuser(std::string& usrList) { return records::Getuser(usrLis
 std::string ParleyBot::BuildUser(const Entity& User) { return records::BuildUser(User); }
 
 // --- identity, avatars, search ---
-void ParleyBot::infoRequestAV(Text sidTo) { commands::infoRequestAV(s(), io(), sidTo); }
+void ParleyBot::infoRequestAV(Text sidTo) { commands::infoRequestAV(s().chat, io(), sidTo); }
 void ParleyBot::idSetParam(Text sidFrom, Text Params) {
-    commands::idSetParam(s(), io(), sidFrom, Params);
+    commands::idSetParam(s().chat, io(), sidFrom, Params);
 }
 void ParleyBot::idLoadAV(Text filePath, Text AVnumber) {
-    commands::idLoadAV(s(), io(), filePath, AVnumber);
+    commands::idLoadAV(s().chat, s().profile, io(), filePath, AVnumber);
 }
 void ParleyBot::idRequestAV(std::int16_t sidTo, std::int16_t AVnumber) {
-    commands::idRequestAV(s(), io(), sidTo, AVnumber);
+    commands::idRequestAV(s().chat, io(), sidTo, AVnumber);
 }
 void ParleyBot::idRequestAV(Text sidTo, std::int16_t AVnumber) {
-    commands::idRequestAV(s(), io(), sidTo, AVnumber);
+    commands::idRequestAV(s().chat, io(), sidTo, AVnumber);
 }
 void ParleyBot::idSearchforuser(Text searchText, bool exactmatch, bool caseSensitive) {
-    commands::idSearchforuser(s(), io(), searchText, exactmatch, caseSensitive);
+    commands::idSearchforuser(s().chat, io(), searchText, exactmatch, caseSensitive);
 }
 void ParleyBot::idReplyToMoreinfo(Text sidTo, Text g, Text h, Text o, Text q) {
-    commands::idReplyToMoreinfo(s(), io(), sidTo, g, h, o, q);
+    commands::idReplyToMoreinfo(s().chat, io(), sidTo, g, h, o, q);
 }
 void ParleyBot::idSetID(Text name, Text Location, Text Email) {
-    commands::idSetID(s(), io(), name, Location, Email);
+    commands::idSetID(s().chat, s().profile, io(), name, Location, Email);
 }
 
 // --- triggers, messages, buddy list ---
 void ParleyBot::palSubmitUserList(std::int32_t usernum, Text users) {
-    commands::palSubmitUserList(s(), io(), usernum, users);
+    commands::palSubmitUserList(s().chat, io(), usernum, users);
 }
-void ParleyBot::trgAlert(Text sidTo) { commands::trgAlert(s(), io(), sidTo); }
+void ParleyBot::trgAlert(Text sidTo) { commands::trgAlert(s().chat, io(), sidTo); }
 void ParleyBot::trgHook(Text sidTo, Text HookName, std::int16_t HookSize, Text sidFrom) {
-    commands::trgHook(s(), io(), sidTo, HookName, HookSize, sidFrom);
+    commands::trgHook(s().chat, io(), sidTo, HookName, HookSize, sidFrom);
 }
-void ParleyBot::trgRequestmoreinfo(Text sidTo) { commands::trgRequestmoreinfo(s(), io(), sidTo); }
+void ParleyBot::trgRequestmoreinfo(Text sidTo) {
+    commands::trgRequestmoreinfo(s().chat, io(), sidTo);
+}
 void ParleyBot::trgIM(Text sidTo, Text Message, Text Gesture, Text Customcode) {
-    commands::trgIM(s(), io(), sidTo, Message, Gesture, Customcode);
+    commands::trgIM(s().chat, io(), sidTo, Message, Gesture, Customcode);
 }
 
 // --- groups, games, tours, conferences ---
 void ParleyBot::grpConference(Text uid, Text name, Text confBotID) {
-    commands::grpConference(s(), io(), uid, name, confBotID);
+    commands::grpConference(s().chat, io(), uid, name, confBotID);
 }
 void ParleyBot::grpConferenceRequest(Text sidFrom, Text sidTo, Text confBotID) {
-    commands::grpConferenceRequest(s(), io(), sidFrom, sidTo, confBotID);
+    commands::grpConferenceRequest(s().chat, io(), sidFrom, sidTo, confBotID);
 }
 void ParleyBot::grpEject(Text sidTo, Text xyPos, std::string& sidFrom) {
-    commands::grpEject(s(), io(), sidTo, xyPos, sidFrom);
+    commands::grpEject(s().chat, io(), sidTo, xyPos, sidFrom);
 }
 void ParleyBot::grpEject(Text sidTo, Text xyPos) {
     std::string sidFrom;
-    commands::grpEject(s(), io(), sidTo, xyPos, sidFrom);
+    commands::grpEject(s().chat, io(), sidTo, xyPos, sidFrom);
 }
 void ParleyBot::grpSpawn(Text groupName, std::int32_t groupAmount, Text groupPicture,
                          Text groupParams, Text groupBehaviour, std::int16_t gameLeft,
                          std::int16_t gameTop, Text CustomXY, Text guestSIDS, Text sidTo) {
-    commands::grpSpawn(s(), io(), groupName, groupAmount, groupPicture, groupParams, groupBehaviour,
-                       gameLeft, gameTop, CustomXY, guestSIDS, sidTo);
+    commands::grpSpawn(s().chat, io(), groupName, groupAmount, groupPicture, groupParams,
+                       groupBehaviour, gameLeft, gameTop, CustomXY, guestSIDS, sidTo);
 }
 void ParleyBot::grpGame(Text gameName, Text gameWidth, Text gameHeight, Text gameActiveX,
                         Text gameURL, Text gameDescription, std::int32_t gameAmount,
                         Text AVslots, Text gamePicture, Text customParams,
                         Text customBehaviour, Text guestSIDS, std::int16_t gameLeft,
                         std::int16_t gameTop, Text sidTo) {
-    commands::grpGame(s(), io(), gameName, gameWidth, gameHeight, gameActiveX, gameURL,
+    commands::grpGame(s().chat, io(), gameName, gameWidth, gameHeight, gameActiveX, gameURL,
                       gameDescription, gameAmount, AVslots, gamePicture, customParams,
                       customBehaviour, guestSIDS, gameLeft, gameTop, sidTo);
 }
 void ParleyBot::grpJoin(Text groupSid, std::int32_t Position, Text sidFrom) {
-    commands::grpJoin(s(), io(), groupSid, Position, sidFrom);
+    commands::grpJoin(s().chat, io(), groupSid, Position, sidFrom);
 }
 void ParleyBot::grpTour(Text tourName, std::int16_t tourSize, Text tourPicture,
                         std::int16_t tourLeft, std::int16_t tourTop) {
-    commands::grpTour(s(), io(), tourName, tourSize, tourPicture, tourLeft, tourTop);
+    commands::grpTour(s().chat, io(), tourName, tourSize, tourPicture, tourLeft, tourTop);
 }
 void ParleyBot::grpPosition(Text groupSid, std::int16_t position, Text sidFrom) {
-    commands::grpPosition(s(), io(), groupSid, position, sidFrom);
+    commands::grpPosition(s().chat, io(), groupSid, position, sidFrom);
 }
 
 // --- room actions and navigation ---
 void ParleyBot::actBubble(std::int16_t status, Text sidFrom, Text sidTo) {
-    commands::actBubble(s(), io(), status, sidFrom, sidTo);
+    commands::actBubble(s().chat, io(), status, sidFrom, sidTo);
 }
 void ParleyBot::actEnterRoom(Text sidFrom, std::int16_t x, std::int16_t y, Text OtherXY) {
-    commands::actEnterRoom(s(), io(), sidFrom, x, y, OtherXY);
+    commands::actEnterRoom(s().chat, io(), sidFrom, x, y, OtherXY);
 }
-void ParleyBot::actCloak(Text sidFrom) { commands::actCloak(s(), io(), sidFrom); }
-void ParleyBot::actGhost(Text sidFrom) { commands::actGhost(s(), io(), sidFrom); }
-void ParleyBot::actExitRoom(Text sidFrom) { commands::actExitRoom(s(), io(), sidFrom); }
+void ParleyBot::actCloak(Text sidFrom) { commands::actCloak(s().chat, io(), sidFrom); }
+void ParleyBot::actGhost(Text sidFrom) { commands::actGhost(s().chat, io(), sidFrom); }
+void ParleyBot::actExitRoom(Text sidFrom) { commands::actExitRoom(s().chat, io(), sidFrom); }
 void ParleyBot::actTalk(Text Msg, Text Gest, Text sidTo, Text Customgesturecode) {
-    commands::actTalk(s(), io(), Msg, Gest, sidTo, Customgesturecode);
+    commands::actTalk(s().chat, io(), Msg, Gest, sidTo, Customgesturecode);
 }
-void ParleyBot::rmRequestSIDinfo(Text sidTo) { commands::rmRequestSIDinfo(s(), io(), sidTo); }
+void ParleyBot::rmRequestSIDinfo(Text sidTo) { commands::rmRequestSIDinfo(s().chat, io(), sidTo); }
 void ParleyBot::rmgotoURL(Text URL, std::int16_t roomNum, bool Enterroom, std::int16_t x,
                           std::int16_t y, bool Privateroom, Text PrivateName, Text CustomXY,
                           Text sidFrom) {
-    commands::rmgotoURL(s(), io(), URL, roomNum, Enterroom, x, y, Privateroom, PrivateName,
+    commands::rmgotoURL(s().chat, io(), URL, roomNum, Enterroom, x, y, Privateroom, PrivateName,
                         CustomXY, sidFrom);
 }
 void ParleyBot::rmsetName(Text roomURL, Text roomName) {
-    commands::rmsetName(s(), io(), roomURL, roomName);
+    commands::rmsetName(s().chat, io(), roomURL, roomName);
 }
 
 // --- codecs ---
@@ -188,7 +190,7 @@ void ParleyBot::Connect(const ConnectOptions& o) {
                      o.idLocation, o.idEmail, {}, o.avatarFile, o.userType, o.guest);
 }
 void ParleyBot::Disconnect() { control::Disconnect(s(), io()); }
-void ParleyBot::Sendcommand(Text Strn) { control::Sendcommand(s(), io(), Strn); }
+void ParleyBot::Sendcommand(Text Strn) { control::Sendcommand(s().chat, io(), Strn); }
 
 // --- property reads ---
 std::string ParleyBot::status() const { return s().statusText; }

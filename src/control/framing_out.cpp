@@ -16,7 +16,7 @@ std::int16_t nextSendSeq(std::int16_t seq) {
     return static_cast<std::int16_t>(seq + 1 > 255 ? 129 : seq + 1);
 }
 
-bool sendFrame(Session& s, const Io& io, std::string frame) {
+bool sendFrame(ChatState& chat, const Io& io, std::string frame) {
     // Composed by a unit whose session the host's code ended meanwhile (in
     // a yield of the composition): it belongs to no session.
     if (io.gate.unitSessionEnded()) return false;
@@ -27,13 +27,13 @@ bool sendFrame(Session& s, const Io& io, std::string frame) {
     if (length > kMaxPayload) {
         throw InvalidArgument("Sendcommand: payload longer than 16777215 bytes");
     }
-    frame[0] = static_cast<char>(static_cast<unsigned char>(s.chat.sendSeq));
+    frame[0] = static_cast<char>(static_cast<unsigned char>(chat.sendSeq));
     frame[2] = static_cast<char>((length >> 16) & 0xFF);
     frame[3] = static_cast<char>((length >> 8) & 0xFF);
     frame[4] = static_cast<char>(length & 0xFF);
     // The counter advances before the yield, so a frame sent by a handler
     // that runs inside the yield gets a number of its own.
-    s.chat.sendSeq = nextSendSeq(s.chat.sendSeq);
+    chat.sendSeq = nextSendSeq(chat.sendSeq);
     // COMPAT: without a connection the frame is dropped silently, its number
     // used up all the same (held by
     // Sendcommand.ClosedSocketDropsTheFrameButConsumesTheNumber).
@@ -42,8 +42,8 @@ bool sendFrame(Session& s, const Io& io, std::string frame) {
     return io.gate.yield(1);
 }
 
-void Sendcommand(Session& s, const Io& io, std::string_view Strn) {
-    (void)sendFrame(s, io, std::string(Strn));
+void Sendcommand(ChatState& chat, const Io& io, std::string_view Strn) {
+    (void)sendFrame(chat, io, std::string(Strn));
 }
 
 }  // namespace parleybot::control

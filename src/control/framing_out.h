@@ -11,11 +11,11 @@
 namespace parleybot::control {
 
 // The published form: works on a copy of the caller's frame.
-void Sendcommand(Session& s, const Io& io, std::string_view Strn);
+void Sendcommand(ChatState& chat, const Io& io, std::string_view Strn);
 // The composers' form: stamps the frame in place, no copy.
 // False when the unit being handled lost its session to the host's code
 // (before the frame, which is then not sent, or in the yield after it).
-[[nodiscard]] bool sendFrame(Session& s, const Io& io, std::string frame);
+[[nodiscard]] bool sendFrame(ChatState& chat, const Io& io, std::string frame);
 
 // The sequence number that follows seq: 129..255 cycling (0 before Connect
 // counts up from 0).

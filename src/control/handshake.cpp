@@ -44,7 +44,7 @@ void answerKey(Session& s, const Io& io, const codec::Reader& unit) {
     s.chat.serverKey = unit.sidText(kKeyAt);
     codec::Command answer;
     answer.bytes({0, 0, 0, 0, 3, 0, 1, 1, 0});
-    (void)sendFrame(s, io, answer.take());
+    (void)sendFrame(s.chat, io, answer.take());
 }
 
 void sendLogin(Session& s, const Io& io) {
@@ -70,7 +70,7 @@ void sendLogin(Session& s, const Io& io) {
             .bytes({0, 0, 0, static_cast<std::uint8_t>(p + 2), 0, p})
             .textViaNotation(s.credentials.encryptedPassword, io.host);
     }
-    (void)sendFrame(s, io, login.take());
+    (void)sendFrame(s.chat, io, login.take());
 }
 
 
@@ -90,8 +90,9 @@ void takeWelcome(Session& s, const Io& io, const codec::Reader& unit) {
 
 void sendIdentity(Session& s, const Io& io) {
     if (!io.setStatus(s, kSettingIdentity)) return;
-    for (const std::string* text : {&s.credentials.loginName, &s.profile.avData, &s.profile.idName, &s.profile.idLocation,
-                                    &s.profile.idEmail, &s.profile.clientVersion}) {
+    for (const std::string* text :
+         {&s.credentials.loginName, &s.profile.avData, &s.profile.idName, &s.profile.idLocation,
+          &s.profile.idEmail, &s.profile.clientVersion}) {
         requireAtMost(text->size(), kMaxIdentityText, "an identity text");
     }
     codec::Command identity;
@@ -110,7 +111,7 @@ void sendIdentity(Session& s, const Io& io) {
     // A Disconnect, Connect or account method of the host while the texts
     // and the frame yield ends this unit there (control/reentrancy.h): an
     // ended session is never reported logged in.
-    if (!sendFrame(s, io, identity.take())) return;
+    if (!sendFrame(s.chat, io, identity.take())) return;
 
     s.chat.isConnected = true;
     if (!io.setStatus(s, kConnectedToServer)) return;

@@ -25,7 +25,7 @@ constexpr std::string_view kAdvertisementGesture = "Shameless Plug";
 void sendAdvertisement(Session& s, const Io& io) {
     const std::string msg = std::string(kAdvertisementLead) + io.settings.advertisementAddress;
     try {
-        commands::actTalk(s, io, msg, kAdvertisementGesture, "", "");
+        commands::actTalk(s.chat, io, msg, kAdvertisementGesture, "", "");
     } catch (const std::exception& e) {
         io.host.diagnostic(std::string("advertisement talk not sent: ") + e.what());
     }
