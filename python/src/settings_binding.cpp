@@ -58,6 +58,8 @@ bool setByKeyword(Settings& s, std::string_view name, py::handle value) {
     return found;
 }
 
+}  // namespace
+
 Settings settingsFrom(const py::kwargs& given) {
     Settings s;
     for (auto [key, value] : given) {
