@@ -38,11 +38,7 @@ def test_the_keywords_are_the_readme_list_in_order():
 def test_each_keyword_has_a_property_documented_with_its_help():
     for _, keyword, help_text in readme_rows():
         assert _native.Settings.__field_help__[keyword] == help_text
-        assert inspect_doc(keyword) == help_text
-
-
-def inspect_doc(keyword):
-    return getattr(_native.Settings, keyword).__doc__
+        assert getattr(_native.Settings, keyword).__doc__ == help_text
 
 
 def test_the_stubs_declare_each_setting_as_attribute_and_keyword_in_order():
