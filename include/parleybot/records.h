@@ -1,117 +1,154 @@
 // The published records. Field names, order and widths are those of the
 // published type library: Integer = int16_t, Long = int32_t, String = a byte
 // string held in std::string (one char per byte).
+//
+// Each record is one field table, X(type, name) per field in the published
+// order, from which PARLEYBOT_RECORD writes the struct (every field
+// value-initialised: 0, "", an empty record) and its RecordTable, which the
+// Python binding and the JSON conversion walk. A new field is one row of its
+// table. A type with a comma in it needs an alias (see records_detail).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "parleybot/field_table.h"
 
 namespace parleybot {
 
+// RecordTable<R>::name is the record's published name; forEach(visit) calls
+// visit(fields::Field<R, T>) once per field, in the published order.
+template <class R>
+struct RecordTable;
+
+template <class R, class Visit>
+constexpr void forEachField(Visit&& visit) {
+    RecordTable<R>::forEach(visit);
+}
+
+#define PARLEYBOT_RECORD_MEMBER(type, name) type name{};
+#define PARLEYBOT_RECORD_VISIT(type, name) \
+    visit(::parleybot::fields::Field<Record, type>{#name, &Record::name});
+#define PARLEYBOT_RECORD(RecordName, FIELDS)                                                  \
+    struct RecordName {                                                                       \
+        FIELDS(PARLEYBOT_RECORD_MEMBER)                                                       \
+        friend bool operator==(const RecordName&, const RecordName&) = default;               \
+    };                                                                                        \
+    template <>                                                                               \
+    struct RecordTable<RecordName> {                                                          \
+        static constexpr std::string_view name = #RecordName;                                 \
+        template <class Visit>                                                                \
+        static constexpr void forEach(Visit&& visit) {                                        \
+            using Record = RecordName;                                                        \
+            FIELDS(PARLEYBOT_RECORD_VISIT)                                                    \
+        }                                                                                     \
+    };
+
 // A SID: four bytes in wire order, each held as a 16-bit integer.
-struct sidNo {
-    std::int16_t SidNo1 = 0;
-    std::int16_t SidNo2 = 0;
-    std::int16_t SidNo3 = 0;
-    std::int16_t SidNo4 = 0;
-    friend bool operator==(const sidNo&, const sidNo&) = default;
-};
+#define PARLEYBOT_SIDNO_FIELDS(X) \
+    X(std::int16_t, SidNo1)       \
+    X(std::int16_t, SidNo2)       \
+    X(std::int16_t, SidNo3)       \
+    X(std::int16_t, SidNo4)
+PARLEYBOT_RECORD(sidNo, PARLEYBOT_SIDNO_FIELDS)
 
 // One buddy-list entry: the name in lower case and the SID text.
-struct userRef {
-    std::string userName;
-    std::string userSID;
-    friend bool operator==(const userRef&, const userRef&) = default;
-};
+#define PARLEYBOT_USERREF_FIELDS(X) \
+    X(std::string, userName)        \
+    X(std::string, userSID)
+PARLEYBOT_RECORD(userRef, PARLEYBOT_USERREF_FIELDS)
 
-struct groupParam {
-    std::int16_t refNum = 0;
-    std::string value;
-    friend bool operator==(const groupParam&, const groupParam&) = default;
-};
+#define PARLEYBOT_GROUPPARAM_FIELDS(X) \
+    X(std::int16_t, refNum)            \
+    X(std::string, value)
+PARLEYBOT_RECORD(groupParam, PARLEYBOT_GROUPPARAM_FIELDS)
 
-struct Group {
-    ::parleybot::sidNo sidNo;
-    ::parleybot::sidNo parentSid;
-    std::array<groupParam, 50> paramenters{};
-    std::string groupName;
-    std::int32_t groupSize = 0;
-    std::int16_t groupResponse = 0;  // -1 true, 0 false
-    std::int16_t groupType = 0;
-    std::int16_t avnum = 0;
-    friend bool operator==(const Group&, const Group&) = default;
-};
+namespace records_detail {
+using GroupParams = std::array<groupParam, 50>;  // Group's paramenters
+}  // namespace records_detail
 
-// Published with the type library; no operation fills or reads it.
-struct User {
-    ::parleybot::sidNo sidNo;
-    ::parleybot::sidNo parentSid;
-    std::string Nick;
-    std::string name;
-    std::string Location;
-    std::string Email;
-    std::string Version;
-    std::string IP;
-    friend bool operator==(const User&, const User&) = default;
-};
+#define PARLEYBOT_GROUP_FIELDS(X)                          \
+    X(::parleybot::sidNo, sidNo)                           \
+    X(::parleybot::sidNo, parentSid)                       \
+    X(::parleybot::records_detail::GroupParams, paramenters) \
+    X(std::string, groupName)                              \
+    X(std::int32_t, groupSize)                             \
+    X(std::int16_t, groupResponse) /* -1 true, 0 false */  \
+    X(std::int16_t, groupType)                             \
+    X(std::int16_t, avnum)
+PARLEYBOT_RECORD(Group, PARLEYBOT_GROUP_FIELDS)
 
 // Published with the type library; no operation fills or reads it.
-struct roomList {
-    std::vector<User> people;
-    std::vector<Group> groups;
-    friend bool operator==(const roomList&, const roomList&) = default;
-};
+#define PARLEYBOT_USER_FIELDS(X)    \
+    X(::parleybot::sidNo, sidNo)    \
+    X(::parleybot::sidNo, parentSid) \
+    X(std::string, Nick)            \
+    X(std::string, name)            \
+    X(std::string, Location)        \
+    X(std::string, Email)           \
+    X(std::string, Version)         \
+    X(std::string, IP)
+PARLEYBOT_RECORD(User, PARLEYBOT_USER_FIELDS)
+
+// Published with the type library; no operation fills or reads it.
+#define PARLEYBOT_ROOMLIST_FIELDS(X)   \
+    X(std::vector<User>, people)       \
+    X(std::vector<Group>, groups)
+PARLEYBOT_RECORD(roomList, PARLEYBOT_ROOMLIST_FIELDS)
 
 // One room occupant as decoded by Getuser.
-struct Entity {
-    std::string Fullstring;
-    std::string type;  // two raw bytes: kind (1 user, 2 group), then one more
-    ::parleybot::sidNo sID;
-    std::string XY;
-    std::string name;
-    std::string avnum;
-    std::string param;
-    std::int32_t grpsize = 0;
-    std::int16_t grptype = 0;
-    std::int16_t grpkids = 0;
-    std::string grpkidstring;
-    std::string grpowner;
-    std::string idNick;
-    std::string idLoc;
-    std::string idEmail;
-    std::string idversion;
-    std::string idIP;
-    std::string endCode;
-    friend bool operator==(const Entity&, const Entity&) = default;
-};
+#define PARLEYBOT_ENTITY_FIELDS(X)                                                     \
+    X(std::string, Fullstring)                                                         \
+    X(std::string, type) /* two raw bytes: kind (1 user, 2 group), then one more */   \
+    X(::parleybot::sidNo, sID)                                                         \
+    X(std::string, XY)                                                                 \
+    X(std::string, name)                                                               \
+    X(std::string, avnum)                                                              \
+    X(std::string, param)                                                              \
+    X(std::int32_t, grpsize)                                                           \
+    X(std::int16_t, grptype)                                                           \
+    X(std::int16_t, grpkids)                                                           \
+    X(std::string, grpkidstring)                                                       \
+    X(std::string, grpowner)                                                           \
+    X(std::string, idNick)                                                             \
+    X(std::string, idLoc)                                                              \
+    X(std::string, idEmail)                                                            \
+    X(std::string, idversion)                                                          \
+    X(std::string, idIP)                                                               \
+    X(std::string, endCode)
+PARLEYBOT_RECORD(Entity, PARLEYBOT_ENTITY_FIELDS)
 
 // One user or group found by a search; SIDs and type bytes in text form.
-struct LocatedUser {
-    std::string sID;
-    std::string type;
-    std::string name;
-    std::string XY;
-    std::string idNick;
-    std::string idLoc;
-    std::string idEmail;
-    std::string idIP;
-    std::string Params;
-    std::int16_t groupSize = 0;
-    std::int16_t groupKids = 0;
-    std::string groupKidstring;
-    std::string groupParentsID;
-    std::string roomURL;
-    std::string roomName;
-    std::string roomType;
-    std::int16_t roomNum = 0;
-    std::string parentSid;
-    std::string parentName;
-    std::string parentType;
-    bool InObs = false;
-    std::string Fullstring;
-    friend bool operator==(const LocatedUser&, const LocatedUser&) = default;
-};
+#define PARLEYBOT_LOCATEDUSER_FIELDS(X) \
+    X(std::string, sID)                 \
+    X(std::string, type)                \
+    X(std::string, name)                \
+    X(std::string, XY)                  \
+    X(std::string, idNick)              \
+    X(std::string, idLoc)               \
+    X(std::string, idEmail)             \
+    X(std::string, idIP)                \
+    X(std::string, Params)              \
+    X(std::int16_t, groupSize)          \
+    X(std::int16_t, groupKids)          \
+    X(std::string, groupKidstring)      \
+    X(std::string, groupParentsID)      \
+    X(std::string, roomURL)             \
+    X(std::string, roomName)            \
+    X(std::string, roomType)            \
+    X(std::int16_t, roomNum)            \
+    X(std::string, parentSid)           \
+    X(std::string, parentName)          \
+    X(std::string, parentType)          \
+    X(bool, InObs)                      \
+    X(std::string, Fullstring)
+PARLEYBOT_RECORD(LocatedUser, PARLEYBOT_LOCATEDUSER_FIELDS)
+
+#undef PARLEYBOT_RECORD
+#undef PARLEYBOT_RECORD_VISIT
+#undef PARLEYBOT_RECORD_MEMBER
 
 }  // namespace parleybot

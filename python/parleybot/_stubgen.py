@@ -109,6 +109,7 @@ def _settings() -> List[str]:
     out = ["class Settings:"] + _doc(_native.Settings.__doc__ or "Settings", "    ")
     for f in _native.Settings.__fields__:
         out.append(f"    {f}: {_field_type(getattr(s, f))}")
+        out += _doc(_native.Settings.__field_help__[f], "    ")
     out.append("    def __init__(self, *, " +
                ", ".join(f"{f}: {_field_type(getattr(s, f))} = ..." for f in _native.Settings.__fields__) +
                ") -> None: ...")

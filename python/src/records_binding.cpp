@@ -135,92 +135,32 @@ void setParams(Group& g, const py::sequence& params) {
     for (py::handle p : params) g.paramenters[i++] = p.cast<groupParam>();
 }
 
+// Binds record R with one attribute per row of its table (records.h). The
+// table's names view string literals, so their data() ends in a NUL.
+template <class R>
+void bindRecord(py::module_& m, const char* doc) {
+    RecordBinder<R> binder(m, RecordTable<R>::name.data(), doc);
+    forEachField<R>([&](const auto& f) {
+        using T = typename std::decay_t<decltype(f)>::Type;
+        if constexpr (std::is_same_v<T, records_detail::GroupParams>)
+            binder.field(f.name.data(), &paramList, &setParams);
+        else
+            binder.field(f.name.data(), f.member);
+    });
+    binder.finish();
+}
+
 }  // namespace
 
 void bindRecords(py::module_& m) {
-    RecordBinder<sidNo>(m, "sidNo", "A SID: four bytes in wire order, each a 16-bit integer.")
-        .field("SidNo1", &sidNo::SidNo1)
-        .field("SidNo2", &sidNo::SidNo2)
-        .field("SidNo3", &sidNo::SidNo3)
-        .field("SidNo4", &sidNo::SidNo4)
-        .finish();
-    RecordBinder<userRef>(m, "userRef", "A buddy-list entry: the name in lower case and the SID text.")
-        .field("userName", &userRef::userName)
-        .field("userSID", &userRef::userSID)
-        .finish();
-    RecordBinder<groupParam>(m, "groupParam", "One group parameter: its number and its value.")
-        .field("refNum", &groupParam::refNum)
-        .field("value", &groupParam::value)
-        .finish();
-    RecordBinder<Group>(m, "Group", "A group as its start notice gives it.")
-        .field("sidNo", &Group::sidNo)
-        .field("parentSid", &Group::parentSid)
-        .field("paramenters", &paramList, &setParams)
-        .field("groupName", &Group::groupName)
-        .field("groupSize", &Group::groupSize)
-        .field("groupResponse", &Group::groupResponse)
-        .field("groupType", &Group::groupType)
-        .field("avnum", &Group::avnum)
-        .finish();
-    RecordBinder<User>(m, "User", "Published with the records; no operation fills or reads it.")
-        .field("sidNo", &User::sidNo)
-        .field("parentSid", &User::parentSid)
-        .field("Nick", &User::Nick)
-        .field("name", &User::name)
-        .field("Location", &User::Location)
-        .field("Email", &User::Email)
-        .field("Version", &User::Version)
-        .field("IP", &User::IP)
-        .finish();
-    RecordBinder<roomList>(m, "roomList", "Published with the records; no operation fills or reads it.")
-        .field("people", &roomList::people)
-        .field("groups", &roomList::groups)
-        .finish();
-    RecordBinder<Entity>(m, "Entity", "One room occupant (a user or a group) as Getuser decodes it.")
-        .field("Fullstring", &Entity::Fullstring)
-        .field("type", &Entity::type)
-        .field("sID", &Entity::sID)
-        .field("XY", &Entity::XY)
-        .field("name", &Entity::name)
-        .field("avnum", &Entity::avnum)
-        .field("param", &Entity::param)
-        .field("grpsize", &Entity::grpsize)
-        .field("grptype", &Entity::grptype)
-        .field("grpkids", &Entity::grpkids)
-        .field("grpkidstring", &Entity::grpkidstring)
-        .field("grpowner", &Entity::grpowner)
-        .field("idNick", &Entity::idNick)
-        .field("idLoc", &Entity::idLoc)
-        .field("idEmail", &Entity::idEmail)
-        .field("idversion", &Entity::idversion)
-        .field("idIP", &Entity::idIP)
-        .field("endCode", &Entity::endCode)
-        .finish();
-    RecordBinder<LocatedUser>(m, "LocatedUser",
-                              "One user or group found by a search; SIDs and type bytes as texts.")
-        .field("sID", &LocatedUser::sID)
-        .field("type", &LocatedUser::type)
-        .field("name", &LocatedUser::name)
-        .field("XY", &LocatedUser::XY)
-        .field("idNick", &LocatedUser::idNick)
-        .field("idLoc", &LocatedUser::idLoc)
-        .field("idEmail", &LocatedUser::idEmail)
-        .field("idIP", &LocatedUser::idIP)
-        .field("Params", &LocatedUser::Params)
-        .field("groupSize", &LocatedUser::groupSize)
-        .field("groupKids", &LocatedUser::groupKids)
-        .field("groupKidstring", &LocatedUser::groupKidstring)
-        .field("groupParentsID", &LocatedUser::groupParentsID)
-        .field("roomURL", &LocatedUser::roomURL)
-        .field("roomName", &LocatedUser::roomName)
-        .field("roomType", &LocatedUser::roomType)
-        .field("roomNum", &LocatedUser::roomNum)
-        .field("parentSid", &LocatedUser::parentSid)
-        .field("parentName", &LocatedUser::parentName)
-        .field("parentType", &LocatedUser::parentType)
-        .field("InObs", &LocatedUser::InObs)
-        .field("Fullstring", &LocatedUser::Fullstring)
-        .finish();
+    bindRecord<sidNo>(m, "A SID: four bytes in wire order, each a 16-bit integer.");
+    bindRecord<userRef>(m, "A buddy-list entry: the name in lower case and the SID text.");
+    bindRecord<groupParam>(m, "One group parameter: its number and its value.");
+    bindRecord<Group>(m, "A group as its start notice gives it.");
+    bindRecord<User>(m, "Published with the records; no operation fills or reads it.");
+    bindRecord<roomList>(m, "Published with the records; no operation fills or reads it.");
+    bindRecord<Entity>(m, "One room occupant (a user or a group) as Getuser decodes it.");
+    bindRecord<LocatedUser>(m, "One user or group found by a search; SIDs and type bytes as texts.");
 }
 
 }  // namespace parleybot::python

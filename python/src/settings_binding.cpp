@@ -2,7 +2,7 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
 #include "parleybot/errors.h"
 #include "py_errors.h"
@@ -14,86 +14,48 @@ namespace py = pybind11;
 
 namespace {
 
-// One field: its Python name and its member (a text, the port or a flag).
-struct Field {
-    const char* name;
-    std::string Settings::*text = nullptr;
-    std::uint16_t Settings::*port = nullptr;
-    bool Settings::*flag = nullptr;
-};
-
-// One row per field of Settings, named after it in snake case. A field added
-// to Settings changes its size, which stops the build here until it has its
-// row (the texts are std::string; the port and the one flag each take a
-// padded slot of their own between texts).
-constexpr std::size_t kTextFields = 23;
-static_assert(sizeof(Settings) ==
-                  kTextFields * sizeof(std::string) + 2 * alignof(std::string),
-              "a field of Settings has no row in the Python settings table");
-
-const std::vector<Field>& fields() {
-    static const std::vector<Field> all{
-        {"client_version", &Settings::clientVersion},
-        {"registration_host", &Settings::registrationHost},
-        {"members_host", &Settings::membersHost},
-        {"web_port", nullptr, &Settings::webPort},
-        {"login_target_url", &Settings::loginTargetUrl},
-        {"signup_target_url", &Settings::signupTargetUrl},
-        {"change_target_url", &Settings::changeTargetUrl},
-        {"signup_email", &Settings::signupEmail},
-        {"cookie_domain", &Settings::cookieDomain},
-        {"brand", &Settings::brand},
-        {"pstr", &Settings::pstr},
-        {"signup_ml_id", &Settings::signupMlId},
-        {"change_ml_id", &Settings::changeMlId},
-        {"change_cookie_flags", &Settings::changeCookieFlags},
-        {"snonce", &Settings::snonce},
-        {"uid", &Settings::uid},
-        {"mluid", &Settings::mluid},
-        {"signup_recovery_answer", &Settings::signupRecoveryAnswer},
-        {"change_recovery_answer", &Settings::changeRecoveryAnswer},
-        {"advertise", nullptr, nullptr, &Settings::advertise},
-        {"proxy", &Settings::proxy},
-        {"proxy_user", &Settings::proxyUser},
-        {"advertisement_address", &Settings::advertisementAddress},
-        {"default_game_url", &Settings::defaultGameUrl},
-        {"default_game_description", &Settings::defaultGameDescription},
-    };
-    return all;
-}
-
-const Field* find(std::string_view name) {
-    for (const Field& f : fields())
-        if (name == f.name) return &f;
-    return nullptr;
-}
-
-void set(Settings& s, const Field& f, py::handle value) {
-    if (f.text) {
-        s.*f.text = bytesOf(value, ("the setting " + std::string(f.name)).c_str());
-        return;
+// What a setting of type T takes from Python; `name` is its keyword.
+template <class T>
+T valueOf(py::handle value, const std::string& name) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return bytesOf(value, ("the setting " + name).c_str());
+    } else {
+        const std::string type = Py_TYPE(value.ptr())->tp_name;
+        if constexpr (std::is_same_v<T, bool>) {
+            if (!PyBool_Check(value.ptr()) && !PyLong_Check(value.ptr()))
+                throw WrongType("the setting " + name + " takes True or False, not " + type);
+            return PyObject_IsTrue(value.ptr()) == 1;
+        } else {
+            static_assert(std::is_same_v<T, std::uint16_t>, "a setting type Python cannot set");
+            if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+                throw WrongType("the setting " + name + " takes an int 1..65535, not " + type);
+            const long long port = PyLong_AsLongLong(value.ptr());
+            if (port == -1 && PyErr_Occurred()) PyErr_Clear();
+            if (port < 1 || port > 65535)
+                throw InvalidArgument("the setting " + name + " takes 1..65535, not " +
+                                      std::string(py::repr(value)));
+            return static_cast<std::uint16_t>(port);
+        }
     }
-    const std::string type = Py_TYPE(value.ptr())->tp_name;
-    if (f.flag) {
-        if (!PyBool_Check(value.ptr()) && !PyLong_Check(value.ptr()))
-            throw WrongType(std::string("the setting ") + f.name + " takes True or False, not " + type);
-        s.*f.flag = PyObject_IsTrue(value.ptr()) == 1;
-        return;
-    }
-    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
-        throw WrongType(std::string("the setting ") + f.name + " takes an int 1..65535, not " + type);
-    const long long port = PyLong_AsLongLong(value.ptr());
-    if (port == -1 && PyErr_Occurred()) PyErr_Clear();
-    if (port < 1 || port > 65535)
-        throw InvalidArgument(std::string("the setting ") + f.name + " takes 1..65535, not " +
-                              std::string(py::repr(value)));
-    s.*f.port = static_cast<std::uint16_t>(port);
 }
 
-py::object get(const Settings& s, const Field& f) {
-    if (f.text) return textOf(s.*f.text);
-    if (f.flag) return py::bool_(s.*f.flag);
-    return py::int_(s.*f.port);
+template <class T>
+py::object objectOf(const T& value) {
+    if constexpr (std::is_same_v<T, std::string>) return textOf(value);
+    else if constexpr (std::is_same_v<T, bool>) return py::bool_(value);
+    else return py::int_(value);
+}
+
+// Sets the setting whose keyword is `name`; false when none is.
+bool setByKeyword(Settings& s, std::string_view name, py::handle value) {
+    bool found = false;
+    forEachSetting([&](const auto& f) {
+        using T = typename std::decay_t<decltype(f)>::Type;
+        if (found || f.keyword != name) return;
+        s.*f.member = valueOf<T>(value, std::string(f.keyword));
+        found = true;
+    });
+    return found;
 }
 
 }  // namespace
@@ -102,34 +64,41 @@ Settings settingsFrom(const py::kwargs& given) {
     Settings s;
     for (auto [key, value] : given) {
         const std::string name = py::str(key);
-        const Field* f = find(name);
-        if (!f) throw WrongType("unknown setting " + name + " (Settings.__fields__ lists them)");
-        set(s, *f, value);
+        if (!setByKeyword(s, name, value))
+            throw WrongType("unknown setting " + name + " (Settings.__fields__ lists them)");
     }
     return s;
 }
 
+// One property per row of the settings table, named by its keyword.
 void bindSettings(py::module_& m) {
     py::class_<Settings> cls(m, "Settings",
                              "Every value fixed when a bot is built: the account web servers, "
                              "the form tokens, the advertisement and game defaults.");
     cls.def(py::init(&settingsFrom), "Defaults, or the fields given by keyword.");
     py::list names;
-    for (const Field& f : fields()) {
-        names.append(f.name);
+    py::dict helps;
+    forEachSetting([&](const auto& f) {
+        using T = typename std::decay_t<decltype(f)>::Type;
+        const std::string keyword(f.keyword);
+        const auto member = f.member;
+        names.append(keyword);
+        helps[py::str(keyword)] = std::string(f.help);
         cls.def_property(
-            f.name, [&f](const Settings& s) { return get(s, f); },
-            [&f](Settings& s, py::handle v) { set(s, f, v); });
-    }
+            keyword.c_str(), [member](const Settings& s) { return objectOf(s.*member); },
+            [member, keyword](Settings& s, py::handle v) { s.*member = valueOf<T>(v, keyword); },
+            std::string(f.help).c_str());
+    });
     cls.attr("__fields__") = py::tuple(names);
+    cls.attr("__field_help__") = helps;
     cls.def("__repr__", [](const Settings& s) {
         std::string out = "Settings(";
         bool first = true;
-        for (const Field& f : fields()) {
+        forEachSetting([&](const auto& f) {
             if (!first) out += ", ";
             first = false;
-            out += std::string(f.name) + "=" + std::string(py::repr(get(s, f)));
-        }
+            out += std::string(f.keyword) + "=" + std::string(py::repr(objectOf(s.*f.member)));
+        });
         return out + ")";
     });
 }

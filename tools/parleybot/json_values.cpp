@@ -1,11 +1,11 @@
-// Records cross as JSON objects through one field table per record: each
-// entry names a published field and points at its member, so the order and
-// names are written down once and both directions read the same table.
+// Records cross as JSON objects through their field tables (records.h), so
+// the published names and order are written down once, in the record itself,
+// and both directions read the same table.
 #include "json_values.h"
 
-#include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <variant>
 
 #include "json_bytes.h"
@@ -15,96 +15,40 @@ namespace parleybot::cli {
 
 namespace {
 
-template <class R>
-using Member = std::variant<std::string R::*, std::int16_t R::*, std::int32_t R::*, bool R::*,
-                            sidNo R::*>;
-
-template <class R>
-struct Field {
-    const char* name;
-    Member<R> member;
-};
-
-const std::array<Field<Entity>, 18> kEntityFields{{
-    {"Fullstring", &Entity::Fullstring}, {"type", &Entity::type},
-    {"sID", &Entity::sID},               {"XY", &Entity::XY},
-    {"name", &Entity::name},             {"avnum", &Entity::avnum},
-    {"param", &Entity::param},           {"grpsize", &Entity::grpsize},
-    {"grptype", &Entity::grptype},       {"grpkids", &Entity::grpkids},
-    {"grpkidstring", &Entity::grpkidstring}, {"grpowner", &Entity::grpowner},
-    {"idNick", &Entity::idNick},         {"idLoc", &Entity::idLoc},
-    {"idEmail", &Entity::idEmail},       {"idversion", &Entity::idversion},
-    {"idIP", &Entity::idIP},             {"endCode", &Entity::endCode},
-}};
-
-const std::array<Field<LocatedUser>, 22> kLocatedUserFields{{
-    {"sID", &LocatedUser::sID},
-    {"type", &LocatedUser::type},
-    {"name", &LocatedUser::name},
-    {"XY", &LocatedUser::XY},
-    {"idNick", &LocatedUser::idNick},
-    {"idLoc", &LocatedUser::idLoc},
-    {"idEmail", &LocatedUser::idEmail},
-    {"idIP", &LocatedUser::idIP},
-    {"Params", &LocatedUser::Params},
-    {"groupSize", &LocatedUser::groupSize},
-    {"groupKids", &LocatedUser::groupKids},
-    {"groupKidstring", &LocatedUser::groupKidstring},
-    {"groupParentsID", &LocatedUser::groupParentsID},
-    {"roomURL", &LocatedUser::roomURL},
-    {"roomName", &LocatedUser::roomName},
-    {"roomType", &LocatedUser::roomType},
-    {"roomNum", &LocatedUser::roomNum},
-    {"parentSid", &LocatedUser::parentSid},
-    {"parentName", &LocatedUser::parentName},
-    {"parentType", &LocatedUser::parentType},
-    {"InObs", &LocatedUser::InObs},
-    {"Fullstring", &LocatedUser::Fullstring},
-}};
-
-// paramenters sits between parentSid and groupName and is written by hand.
-const std::array<Field<Group>, 2> kGroupHead{{
-    {"sidNo", &Group::sidNo},
-    {"parentSid", &Group::parentSid},
-}};
-const std::array<Field<Group>, 5> kGroupTail{{
-    {"groupName", &Group::groupName},
-    {"groupSize", &Group::groupSize},
-    {"groupResponse", &Group::groupResponse},
-    {"groupType", &Group::groupType},
-    {"avnum", &Group::avnum},
-}};
-
-struct ToJson {
-    json operator()(const std::string& v) const { return bytesJson(v); }
-    json operator()(const sidNo& v) const { return toJson(v); }
-    template <class N>
-    json operator()(const N& v) const { return json(v); }
-};
-
-template <class R, std::size_t N>
-void writeFields(json& out, const R& record, const std::array<Field<R>, N>& fields) {
-    for (const auto& f : fields)
-        std::visit([&](auto member) { out[f.name] = ToJson{}(record.*member); }, f.member);
+template <class T>
+json valueJson(const T& value) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return bytesJson(value);
+    } else if constexpr (std::is_same_v<T, records_detail::GroupParams>) {
+        json params = json::array();
+        for (const auto& p : value) params.push_back(toJson(p));
+        return params;
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        return json(value);
+    } else {
+        return toJson(value);
+    }
 }
 
-std::string fieldWhat(std::string_view what, const char* field) {
-    return std::string(what) + "." + field;
+// Every field of the record's table, under its published name, in order.
+template <class R>
+json recordJson(const R& record) {
+    json out = json::object();
+    forEachField<R>([&](const auto& f) { out[std::string(f.name)] = valueJson(record.*f.member); });
+    return out;
 }
 
-template <class R>
-void readField(R& record, const Field<R>& f, const json& j, std::string_view what) {
-    const std::string w = fieldWhat(what, f.name);
-    std::visit(
-        [&](auto member) {
-            using T = std::remove_reference_t<decltype(record.*member)>;
-            if constexpr (std::is_same_v<T, std::string>) record.*member = bytesFrom(j, w);
-            else if constexpr (std::is_same_v<T, std::int16_t>) record.*member = integerFrom(j, w);
-            else if constexpr (std::is_same_v<T, std::int32_t>) record.*member = longFrom(j, w);
-            else if constexpr (std::is_same_v<T, bool>) record.*member = booleanFrom(j, w);
-            else record.*member = sidNoFrom(j, w);
-        },
-        f.member);
+std::string fieldWhat(std::string_view what, std::string_view field) {
+    return std::string(what) + "." + std::string(field);
+}
+
+template <class T>
+T valueFrom(const json& j, const std::string& what) {
+    if constexpr (std::is_same_v<T, std::string>) return bytesFrom(j, what);
+    else if constexpr (std::is_same_v<T, std::int16_t>) return integerFrom(j, what);
+    else if constexpr (std::is_same_v<T, std::int32_t>) return longFrom(j, what);
+    else if constexpr (std::is_same_v<T, bool>) return booleanFrom(j, what);
+    else return sidNoFrom(j, what);
 }
 
 std::int64_t wholeNumber(const json& j, std::string_view what, const char* kind) {
@@ -139,36 +83,11 @@ std::int64_t inRange(const json& j, std::string_view what, const char* kind, std
 
 json bytesJson(std::string_view bytes) { return json(utf8FromBytes(bytes)); }
 
-json toJson(const sidNo& sid) {
-    return json{{"SidNo1", sid.SidNo1}, {"SidNo2", sid.SidNo2}, {"SidNo3", sid.SidNo3},
-                {"SidNo4", sid.SidNo4}};
-}
-
-json toJson(const groupParam& param) {
-    return json{{"refNum", param.refNum}, {"value", bytesJson(param.value)}};
-}
-
-json toJson(const Group& group) {
-    json out = json::object();
-    writeFields(out, group, kGroupHead);
-    json params = json::array();
-    for (const auto& p : group.paramenters) params.push_back(toJson(p));
-    out["paramenters"] = std::move(params);
-    writeFields(out, group, kGroupTail);
-    return out;
-}
-
-json toJson(const Entity& entity) {
-    json out = json::object();
-    writeFields(out, entity, kEntityFields);
-    return out;
-}
-
-json toJson(const LocatedUser& user) {
-    json out = json::object();
-    writeFields(out, user, kLocatedUserFields);
-    return out;
-}
+json toJson(const sidNo& sid) { return recordJson(sid); }
+json toJson(const groupParam& param) { return recordJson(param); }
+json toJson(const Group& group) { return recordJson(group); }
+json toJson(const Entity& entity) { return recordJson(entity); }
+json toJson(const LocatedUser& user) { return recordJson(user); }
 
 json toJson(const std::optional<std::string>& maybe) {
     return maybe ? bytesJson(*maybe) : json(nullptr);
@@ -228,18 +147,14 @@ sidNo sidNoFrom(const json& j, std::string_view what) {
                                 " must be an object {\"SidNo1\":..,\"SidNo2\":..,\"SidNo3\":..,"
                                 "\"SidNo4\":..}");
     sidNo sid;
-    const std::array<std::pair<const char*, std::int16_t sidNo::*>, 4> parts{{
-        {"SidNo1", &sidNo::SidNo1},
-        {"SidNo2", &sidNo::SidNo2},
-        {"SidNo3", &sidNo::SidNo3},
-        {"SidNo4", &sidNo::SidNo4},
-    }};
-    for (const auto& [name, member] : parts) {
-        const auto it = j.find(name);
-        if (it == j.end()) throw RequestError::bad(std::string(what) + " lacks " + name);
-        sid.*member = integerFrom(*it, fieldWhat(what, name));
-    }
-    if (j.size() != parts.size())
+    std::size_t parts = 0;
+    forEachField<sidNo>([&](const auto& f) {
+        const auto it = j.find(std::string(f.name));
+        if (it == j.end()) throw RequestError::bad(std::string(what) + " lacks " + std::string(f.name));
+        sid.*f.member = integerFrom(*it, fieldWhat(what, f.name));
+        ++parts;
+    });
+    if (j.size() != parts)
         throw RequestError::bad(std::string(what) + " holds a field that a sidNo has not");
     return sid;
 }
@@ -248,12 +163,13 @@ Entity entityFrom(const json& j, std::string_view what) {
     if (!j.is_object()) throw RequestError::bad(std::string(what) + " must be an Entity object");
     Entity entity;
     std::size_t known = 0;
-    for (const auto& f : kEntityFields) {
-        const auto it = j.find(f.name);
-        if (it == j.end()) continue;  // a field left out keeps its empty value
-        readField(entity, f, *it, what);
+    forEachField<Entity>([&](const auto& f) {
+        using T = typename std::decay_t<decltype(f)>::Type;
+        const auto it = j.find(std::string(f.name));
+        if (it == j.end()) return;  // a field left out keeps its empty value
+        entity.*f.member = valueFrom<T>(*it, fieldWhat(what, f.name));
         ++known;
-    }
+    });
     if (known != j.size())
         throw RequestError::bad(std::string(what) + " holds a field that an Entity has not");
     return entity;

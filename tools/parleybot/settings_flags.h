@@ -1,6 +1,7 @@
 // Every field of parleybot::Settings as a command-line flag named after it in
-// kebab case (registrationHost -> --registration-host). One table, shared by
-// every subcommand that builds a control.
+// kebab case (registrationHost -> --registration-host), one per row of the
+// settings table (parleybot/settings_fields.h), shared by every subcommand
+// that builds a control.
 #pragma once
 
 #include <CLI/CLI.hpp>
