@@ -32,8 +32,10 @@ class Bot(BotLayer, _native.Control):
     with :meth:`event`. ``Bot(**settings)`` takes the fields of
     :class:`Settings` as keyword arguments (``registration_host``,
     ``web_port``, ...), the bot layer's ``prefix`` (of commands, "!" by
-    default: a text, a list of texts or a callable given the message) and
-    ``encoding`` (of message texts and replies, "latin-1" by default), and
+    default: a text, a list of texts or a callable given the message),
+    ``encoding`` (of message texts and replies, "latin-1" by default),
+    ``store`` (the path of the store file, see docs/bot_python.md; in
+    memory without one), and
     ``proxy_password``, the password at the SOCKS5
     proxy of ``proxy``/``proxy_user`` (default: the environment's
     ``PARLEYBOT_PROXY_PASSWORD``); it is kept apart from the settings and
@@ -163,6 +165,7 @@ class Bot(BotLayer, _native.Control):
         reconnecting: see :meth:`run`."""
         check_thread(self, "connect")
         _check_credentials(password, passy, guest)
+        self._store_begin()
         try:
             await asyncio.wait_for(
                 self._fetch_and_log_in(address, port, userName, password, passy, guest, id_name,
@@ -261,10 +264,12 @@ class Bot(BotLayer, _native.Control):
                                                  avatar=avatar, user_type=user_type),
                                       room, room_number, supervision)
         self._stopped = asyncio.Event()
+        self._store_begin()
         try:
             await supervision_run.run(self._stopped)
         finally:
             self._stopped = None
+            self._store_stop()
 
     def _driver_received(self, listener: Optional[Callable[[], None]]) -> None:
         self._driver.on_received = listener
@@ -278,6 +283,7 @@ class Bot(BotLayer, _native.Control):
             self._stopped.set()
         elif self._socket_state != 0:
             self.Disconnect()
+        self._store_stop()
 
     def post(self, fn: Callable[..., Any], *args: Any) -> "concurrent.futures.Future":
         """Runs ``fn(*args)`` on the bot's event loop, from any thread; the

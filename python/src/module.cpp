@@ -8,6 +8,7 @@
 #include "records_binding.h"
 #include "server_binding.h"
 #include "settings_binding.h"
+#include "store_binding.h"
 #include "supervisor_binding.h"
 #include "surface_info.h"
 
@@ -24,4 +25,5 @@ PYBIND11_MODULE(_native, m) {
     parleybot::python::bindReferenceServer(m);
     parleybot::python::bindSupervisor(m);
     parleybot::python::bindSurfaceInfo(m);
+    parleybot::python::bindStore(m);
 }
