@@ -279,6 +279,7 @@ class Bot(BotLayer, _native.Control):
         tasks still running are cancelled."""
         check_thread(self, "stop")
         self._dispatch.cancel()
+        self._cancel_layer_tasks()  # commands still running are handlers' tasks too
         if self._stopped is not None:
             self._stopped.set()
         elif self._socket_state != 0:

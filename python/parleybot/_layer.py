@@ -266,6 +266,10 @@ class BotLayer(Remembering):
         if line is not None:
             self._start(self._use(message, line))
 
+    def _cancel_layer_tasks(self) -> None:
+        for task in list(self._layer_tasks):
+            task.cancel()
+
     def _start(self, coroutine) -> None:
         task = asyncio.get_running_loop().create_task(coroutine)
         self._layer_tasks.add(task)
