@@ -13,6 +13,9 @@ from __future__ import annotations
 from typing import Dict, List, Mapping, Optional, Tuple
 
 from . import _native
+from ._cassette import BadCassette, Cassette, CassetteMismatch
+
+__all__ = ["ReferenceServer", "Cassette", "CassetteMismatch", "BadCassette"]
 
 
 class ReferenceServer:

@@ -6,6 +6,7 @@
 #include "proxy_binding.h"
 #include "py_errors.h"
 #include "records_binding.h"
+#include "replay_binding.h"
 #include "server_binding.h"
 #include "settings_binding.h"
 #include "store_binding.h"
@@ -26,4 +27,5 @@ PYBIND11_MODULE(_native, m) {
     parleybot::python::bindSupervisor(m);
     parleybot::python::bindSurfaceInfo(m);
     parleybot::python::bindStore(m);
+    parleybot::python::bindReplay(m);
 }
