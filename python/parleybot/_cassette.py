@@ -188,6 +188,11 @@ class Cassette:
                                    f"{timeout} s")
             await asyncio.sleep(0.01)
 
+    @property
+    def elapsed(self) -> float:
+        """The seconds the replay's virtual clock ran (0 when recording)."""
+        return self._loop.time() if self._loop is not None else 0.0
+
     def finish(self) -> None:
         """Raises CassetteMismatch for the first difference, or when recorded
         steps are left over."""
