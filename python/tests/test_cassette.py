@@ -107,8 +107,12 @@ def test_a_bot_that_stops_early_fails_where_the_recording_goes_on(recorded):
         bot.stop()
         await running
     path, _ = recorded
-    with pytest.raises(CassetteMismatch, match="recorded: the bot sends actTalk .*\n  replayed: the bot close"):
+    with pytest.raises(CassetteMismatch) as caught:
         Cassette(str(path), mode="none").run(stop_at_the_login)
+    # Where depends on the recording's timing: a line still to come, or the bot's answer.
+    text = str(caught.value)
+    assert "the bot close\n  where the recording receives " in text or \
+        "recorded: the bot sends actTalk" in text and text.endswith("replayed: the bot close"), text
 
 
 def test_an_hour_of_recorded_silence_replays_on_the_virtual_clock(recorded, tmp_path):
