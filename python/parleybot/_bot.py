@@ -12,7 +12,7 @@ from ._methods import check_thread
 from ._cassette import active_cassette
 from ._proxy import proxy_for
 from ._layer import BotLayer
-from ._recording import STREAM_EVENTS, Recorder, RecordingDriver
+from ._recording import Recorder, RecordingDriver
 from ._transport import SocketDriver
 
 LoginRefused = _native.LoginRefused
@@ -76,8 +76,6 @@ class Bot(BotLayer, _native.Control):
         # The login ends with Connected (or, refused, with the login notice).
         self._add_handler(event_info("Connected").id, self._logged_in)
         self._layer_start(**layer)
-        if self._recorder is not None:
-            self._name_events_for(self._recorder)
         cls = type(self)
         for info in EVENTS:
             if _methods.is_handler(getattr(cls, "on_" + info.name, None)):
@@ -92,11 +90,6 @@ class Bot(BotLayer, _native.Control):
             return self._cassette._replay_driver()
         driver = SocketDriver(self._proxy)
         return RecordingDriver(self._recorder, driver) if self._recorder is not None else driver
-
-    def _name_events_for(self, recorder: Recorder) -> None:
-        for info in EVENTS:
-            if info.name not in STREAM_EVENTS:
-                self._add_handler(info.id, lambda *args, name=info.name: recorder.note_event(name))
 
     def _note_secrets(self, *secrets: Optional[str]) -> None:
         if self._recorder is not None:

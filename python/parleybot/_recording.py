@@ -140,8 +140,16 @@ class RecordingDriver:
         self._open = False  # a close of a connection that is not open is no step
 
     def attach(self, control: Any, on_closed: Callable[[str], None]) -> None:
+        from ._dispatch import EVENTS  # the event table, once the package is imported
         self._control = control
         self._inner.attach(self, on_closed)  # the inner driver reports to us
+        recorder = self._recorder
+        for info in EVENTS:  # each line names the events its bytes raised
+            if info.name not in STREAM_EVENTS:
+                control._add_handler(info.id, lambda *args, name=info.name: recorder.note_event(name))
+
+    def add_secret(self, secret: Optional[str]) -> None:
+        self._recorder.add_secret(secret)
 
     def __getattr__(self, name: str) -> Any:
         return getattr(self._inner, name)  # loop, thread, target, last_failure, ...

@@ -83,7 +83,9 @@ def test_the_recording_has_the_documented_lines(recorded):
     assert kinds[-1] == ("out", "close") and kinds.count(("out", "close")) == 2  # web, chat
     outbound = [line["names"] for line in rest if line["kind"] == "frame" and line["dir"] == "out"]
     assert outbound[:2] == [["login key answer"], ["login"]] and ["actTalk"] in outbound
-    assert ["Connected"] in [line.get("names") for line in rest if line["dir"] == "in"]
+    inbound = [line.get("names") for line in rest if line["dir"] == "in"]
+    assert ["Connected"] in inbound and ["AccountPassword"] in inbound  # a chat unit's, a web reply's
+    assert ["roomChange", "usrEnterance", "usrEnterance", "usrEnterance", "usrEnterance"] in inbound
     times = [line["t"] for line in rest]
     assert times == sorted(times)
 
