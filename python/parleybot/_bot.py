@@ -317,6 +317,8 @@ class Bot(BotLayer, _native.Control):
         elif self._socket_state != 0:
             self.Disconnect()
         self._store_stop()
+        if self._recorder is not None:
+            self._recorder.flush()
 
     def post(self, fn: Callable[..., Any], *args: Any) -> "concurrent.futures.Future":
         """Runs ``fn(*args)`` on the bot's event loop, from any thread; the

@@ -62,6 +62,9 @@ class Context:
     @property
     def user_data(self) -> Dict[str, Any]:
         """The author's mapping in the store, keyed by account or guest name."""
+        if not self.author.name:
+            # One mapping for everyone unnamed would mix their data.
+            raise LookupError("user_data: the author's name is not known (not in the bot's room)")
         return self.bot.store.user(self.author.name)
 
     @property
@@ -123,7 +126,7 @@ class BotLayer(Remembering):
         self._conversations = Conversations()
         self._scheduler = Scheduler()
         self._clock = clock
-        self._store_start(store, clock)
+        self._store_start(store)
         self._schedule_timer: Optional[asyncio.TimerHandle] = None
         self._listeners: Dict[str, List[Callable]] = {name: [] for name in LAYER_EVENTS}
         self._room_pending = False

@@ -109,10 +109,9 @@ class Recorder:
             self._pending_web = dict(self.line(direction, "web"), names=[], raw=b"")
         self._pending_web["raw"] += data
 
-    def close(self) -> None:
-        if not self._file.closed:
-            self._write_pending_web()
-            self._file.close()
+    def flush(self) -> None:
+        """Writes the web line being gathered (at a stop)."""
+        self._write_pending_web()
 
     def _write_pending_web(self) -> None:
         pending, self._pending_web = self._pending_web, None

@@ -19,7 +19,7 @@ from ._store import FLUSH_INTERVAL, KeptQuestion, Store, StoreError, dump, logge
 class Remembering:
     """The store's part of parleybot.Bot (see Bot for the whole)."""
 
-    def _store_start(self, store: Optional[str], clock: Callable[[], float]) -> None:
+    def _store_start(self, store: Optional[str]) -> None:
         self._store = Store(store)
         self._registered: Dict[str, Callable] = {}
         self._claimed_jobs: Set[str] = set()  # rescheduled by name in this process

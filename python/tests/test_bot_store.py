@@ -216,3 +216,16 @@ def test_a_kept_question_needs_a_timeout_and_a_known_handler(path):
     ctx = parleybot.Context(bot, None, None, "!")
     with pytest.raises(ValueError, match="needs a timeout"):
         asyncio.run(ctx.ask("?", timeout=None, resume="on_colour"))
+
+
+@pytest.mark.parametrize("name, expected", [("bob", {"n": 1}), ("Guest_1234_guest", {"n": 1}), ("", LookupError)])
+def test_user_data_is_keyed_by_name_and_refused_for_an_unnamed_author(path, name, expected):
+    from types import SimpleNamespace
+    bot = parleybot.Bot(store=path)
+    ctx = parleybot.Context(bot, SimpleNamespace(author=SimpleNamespace(name=name)), None, "!")
+    if expected is LookupError:
+        with pytest.raises(LookupError, match="not known"):
+            ctx.user_data
+        return
+    ctx.user_data["n"] = 1
+    assert bot.store.user(name) == expected
