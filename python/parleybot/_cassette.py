@@ -164,6 +164,13 @@ class Cassette:
         global _active
         if _active is not None:
             raise RuntimeError("a cassette is running already")
+        try:
+            asyncio.get_running_loop()
+        except RuntimeError:
+            pass
+        else:
+            raise RuntimeError("Cassette.run() runs a loop of its own: call it from a plain "
+                               "(not async) test function")
         _active = self
         try:
             if self.recording:
@@ -229,13 +236,11 @@ class Cassette:
         loop = self._loop = VirtualClockLoop()
         loop.on_idle = self._idle
         try:
-            asyncio.set_event_loop(loop)
             main = loop.create_task(scenario())
             loop.run_until_complete(main)
             result = main.result()
         finally:
             _cancel_all(loop)
-            asyncio.set_event_loop(None)
             loop.close()
         self.finish()
         return result

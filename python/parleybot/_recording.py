@@ -15,6 +15,7 @@ from __future__ import annotations
 import json
 import random
 import time
+import weakref
 from typing import Any, Callable, Dict, List, Optional
 
 from . import _native
@@ -54,6 +55,7 @@ class Recorder:
         seed = random.getrandbits(32)
         _native.seed_guest_names(seed)
         self._file = open(path, "w", encoding="utf-8", newline="\n")
+        weakref.finalize(self, self._file.close)  # every line is flushed as it is written
         self._start = time.monotonic()
         self._write({"format": _native.recording_format, "version": _native.recording_version,
                      "guest_seed": seed})

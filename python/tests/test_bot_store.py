@@ -149,17 +149,30 @@ def asking_bot(path, server, answers, timeout=60, resume="on_colour"):
     return bot
 
 
+async def exchange(speaker, text, answerer, channel):
+    """`speaker` says `text` in the room or by instant message; gives the
+    answer that comes back the same way."""
+    if channel == "room":
+        return await say(speaker, text, answerer)
+    heard = speaker.wait_for("usrIM", check=lambda f, *rest: parleybot.Sid.from_wire(f) ==
+                             answerer.sidMine and rest[4], timeout=TIMEOUT)
+    speaker.trgIM(answerer.sidMine, text, "")
+    return (await heard).Msg
+
+
+@pytest.mark.parametrize("channel, kept_as", [("room", LOBBY), ("im", "im")])
 @pytest.mark.parametrize("restart", ["a new process", "the same bot back online"])
 async def test_an_answer_after_a_restart_goes_to_the_handler_named_at_ask_time(server, bots, path,
-                                                                               restart):
+                                                                               restart, channel,
+                                                                               kept_as):
     answers = []
     bot, bob = asking_bot(path, server, answers), parleybot.Bot(**server.settings())
     bots += [bot, bob]
     await enter_lobby(bot, server, "alice")
     await enter_lobby(bob, server, "bob")
-    assert await say(bob, "!colour", bot) == "your colour?"
+    assert await exchange(bob, "!colour", bot, channel) == "your colour?"
     [kept] = bot.store.questions()
-    assert (kept.asked, kept.channel, kept.text, kept.handler) == ("bob", LOBBY, "your colour?",
+    assert (kept.asked, kept.channel, kept.text, kept.handler) == ("bob", kept_as, "your colour?",
                                                                    "on_colour")
     assert kept.until == pytest.approx(time.time() + 60, abs=5)
     bot.stop()  # the asking task is cancelled; the question stays
@@ -167,9 +180,7 @@ async def test_an_answer_after_a_restart_goes_to_the_handler_named_at_ask_time(s
     again = asking_bot(path, server, answers) if restart == "a new process" else bot
     bots.append(again)
     await enter_lobby(again, server, "alice")
-    heard = said_by(bob, again)
-    bob.actTalk("blue", "")
-    assert (await heard).Messagetxt == "blue it is"
+    assert await exchange(bob, "blue", again, channel) == "blue it is"
     assert answers == [("resumed", "bob", "blue")] and again.store.questions() == []
 
 

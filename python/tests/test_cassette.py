@@ -131,6 +131,12 @@ def test_an_hour_of_recorded_silence_replays_on_the_virtual_clock(recorded, tmp_
     assert cassette.elapsed > 3600
 
 
+async def test_run_inside_an_event_loop_is_refused_clearly(recorded):
+    path, _ = recorded
+    with pytest.raises(RuntimeError, match="call it from a plain"):
+        Cassette(str(path), mode="none").run(answering_scenario(None, None))
+
+
 def test_mode_all_records_again_and_none_needs_the_file(tmp_path):
     path = tmp_path / "again.jsonl"
     with pytest.raises(BadCassette, match="missing: record it"):
