@@ -71,9 +71,12 @@ class Recorder:
         if self.names is not None and name not in STREAM_EVENTS:
             self.names.append(name)
 
-    def line(self, direction: str, kind: str, **fields: Any) -> Dict[str, Any]:
-        return {"t": int((time.monotonic() - self._start) * 1000), "dir": direction, "kind": kind,
-                **fields}
+    def now(self) -> int:
+        """Milliseconds since the recording began."""
+        return int((time.monotonic() - self._start) * 1000)
+
+    def line(self, direction: str, kind: str, t: Optional[int] = None, **fields: Any) -> Dict[str, Any]:
+        return {"t": self.now() if t is None else t, "dir": direction, "kind": kind, **fields}
 
     def emit(self, entry: Dict[str, Any]) -> None:
         self._write_pending_web()
@@ -214,13 +217,16 @@ class RecordingDriver:
             return
         self._tail += data
         connection, used = self._connection, 0
+        # The units of one read share its time: a replay hands them over together,
+        # as the control had them, before any task their events started runs.
+        arrived = self._recorder.now()
         while True:
             length = unit_length(self._tail[used:])
             if not length:
                 break
             unit = self._tail[used:used + length]
             used += length
-            entry = self._recorder.line("in", "frame",
+            entry = self._recorder.line("in", "frame", arrived,
                                         bytes=text_of(self._recorder.scrubber.scrub_frame(unit)))
             self._recorder.deliver(lambda: self._control._socket_arrived(unit), entry)
             if self._connection != connection:
