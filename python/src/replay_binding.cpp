@@ -3,6 +3,7 @@
 #include <string>
 
 #include "parleybot/guest_names.h"
+#include "parleybot/testing/cassette.h"
 #include "record/recording_file.h"
 #include "record/secret_scrub.h"
 #include "record/wire_names.h"
@@ -31,6 +32,10 @@ void bindReplay(py::module_& m) {
     }, "Whether the bot's frame matches the recorded one (sequence byte aside; the login frame field by field).");
     m.def("describe_frame", [](const py::bytes& frame) { return replay::describeFrame(std::string(frame)); },
           "A frame for a person: the command's name, the length and the bytes.");
+    m.def("cpp_reads_recording", [](const std::string& path) { testing::Cassette cassette(path); },
+          py::arg("path"),
+          "Loads a recording with the C++ Cassette (which seeds the guest names from it); raises "
+          "parleybot.Error for a file it refuses. For tests of the shared format.");
     py::class_<record::SecretScrubber>(m, "SecretScrubber",
                                        "Replaces secrets, in every form the wire carries them, by the placeholder.")
         .def(py::init<>())

@@ -73,8 +73,14 @@ def test_a_recording_replays_with_no_server_many_times(recorded):
     assert replay(str(path), mode="once") == heard  # the file is there: once replays
 
 
-def test_the_recording_has_the_documented_lines(recorded):
+def test_the_recording_has_the_documented_lines(recorded, tmp_path):
     path, _ = recorded
+    parleybot._native.cpp_reads_recording(str(path))  # the C++ Cassette reads it too
+    broken = tmp_path / "broken.jsonl"
+    broken.write_text(path.read_text(encoding="utf-8").replace('"format"', '"formats"', 1),
+                      encoding="utf-8")
+    with pytest.raises(parleybot.Error, match="not a recording"):
+        parleybot._native.cpp_reads_recording(str(broken))
     first, *rest = lines(path)
     assert first["format"] == "parleybot-recording" and first["version"] == 1
     assert isinstance(first["guest_seed"], int)
