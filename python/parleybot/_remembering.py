@@ -45,7 +45,9 @@ class Remembering:
         return func
 
     def _named(self, name: str) -> Callable:
-        func = self._registered.get(name) or getattr(self, name, None)
+        func = self._registered.get(name)
+        if func is None and not _framework_name(name):
+            func = getattr(self, name, None)  # a method the program's own bot class defines
         if not callable(func):
             raise ValueError(f"no function registered as {name!r}: decorate it with @bot.register")
         return func
@@ -170,3 +172,10 @@ class Remembering:
             self._flush_timer.cancel()
             self._flush_timer = None
         self._store.flush()
+
+
+def _framework_name(name: str) -> bool:
+    """A name parleybot.Bot itself has (stop, actTalk, ...): a name kept in
+    the store never selects one of those."""
+    from ._bot import Bot
+    return name.startswith("_") or hasattr(Bot, name)

@@ -119,6 +119,8 @@ def test_one_persistent_job_per_name_and_cancel_drops_it(path):
 
 @pytest.mark.parametrize("call, error", [
     (lambda bot: bot.after(1, "nobody", persistent=True), ValueError),
+    (lambda bot: bot.after(1, "stop", persistent=True), ValueError),  # the bot's own, not a job
+    (lambda bot: bot.after(1, "_tick", persistent=True), ValueError),
     (lambda bot: bot.after(1, print, persistent=True), TypeError),
     (lambda bot: bot.after(1, "remind", object(), persistent=True), TypeError),
     (lambda bot: bot.after(-1, "remind", persistent=True), ValueError),
@@ -240,3 +242,12 @@ def test_user_data_is_keyed_by_name_and_refused_for_an_unnamed_author(path, name
         return
     ctx.user_data["n"] = 1
     assert bot.store.user(name) == expected
+
+
+def test_a_method_of_the_program_s_bot_class_is_a_named_job(path):
+    class Reminder(parleybot.Bot):
+        def remind(self, who):
+            return who
+    bot = Reminder(store=path)
+    job = bot.after(60, "remind", "bob", persistent=True)
+    assert job.action() == "bob" and bot.store.jobs() == []  # ran: no longer kept
