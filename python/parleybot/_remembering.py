@@ -2,7 +2,8 @@
 an answer after a restart, on parleybot._store.Store.
 
 Persistent jobs and resumed answers name their functions: a function
-registered with ``@bot.register`` (or a method of the bot) under its name,
+registered with ``@bot.register`` under its name (or a method of the
+program's own Bot subclass, never one of parleybot.Bot's),
 so a restarted program finds it again. A stored job is rescheduled when the
 bot first connects or runs, once every decorator has registered its function.
 """
