@@ -92,6 +92,9 @@ setup(
     ext_modules=[CMakeModule()],
     cmdclass={"build_ext": BuildWithCMake},
     zip_safe=False,
+    # The pytest fixtures (reference_server, bot_factory, cassette) for every
+    # project that installs the package.
+    entry_points={"pytest11": ["parleybot = parleybot.pytest_plugin"]},
     options={"build": {"build_base": os.path.join(OUT_OF_TREE, "build")},
              "egg_info": {"egg_base": OUT_OF_TREE}},
 )

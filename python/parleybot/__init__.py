@@ -24,6 +24,7 @@ from ._commands import Command
 from ._errors import Timeout
 from ._layer import Context, Message
 from ._sid import Sid
+from ._store import Store, StoreError, StoreVersionTooNew
 from ._world import Occupant, Room
 from ._dispatch import EVENTS, EventInfo, EventName
 from ._native import (ConnectionFailed, Entity, Error, Group, InvalidArgument, LocatedUser,
@@ -39,5 +40,6 @@ __all__ = [
     "Bot", "Settings", "Error", "InvalidArgument", "Overflow", "WrongType", "LoginRefused",
     "SendRefused", "ConnectionFailed", "TimedOut", "WrongThread", "EventName", "Text", "testing", "Entity", "Group", "LocatedUser", "User", "groupParam", "roomList", "sidNo", "userRef",
     "retrieve_passy", "signup", "change_password", "EVENTS", "EventInfo", "__version__",
-    "Sid", "Occupant", "Room", "Message", "Context", "Command", "Timeout",
+    "Sid", "Occupant", "Room", "Message", "Context", "Command", "Timeout", "Store", "StoreError",
+    "StoreVersionTooNew",
 ]

@@ -6,7 +6,7 @@ handlers hear nothing of it) and ends with the control's outcome notice.
 from __future__ import annotations
 
 import asyncio
-from typing import Any, Optional
+from typing import Any, Callable, Optional
 
 from . import _native
 from ._proxy import Proxy, proxy_for
@@ -25,15 +25,19 @@ _SUCCESS_EVENTS = {"retrieve_passy": "AccountPassword", "signup": "accountSigned
 
 
 async def _exchange(settings: _native.Settings, proxy: Optional[Proxy], flow: str, start: str,
-                    args: tuple, timeout: Optional[float]) -> dict:
+                    args: tuple, timeout: Optional[float],
+                    new_driver: Optional[Callable[[], Any]] = None) -> dict:
     from ._dispatch import BY_NAME  # the event table, once the package is imported
 
     loop = asyncio.get_running_loop()
     done = loop.create_future()
-    driver = SocketDriver(proxy)
+    # A bot's own flows go through its driver kind (recorded, or replayed).
+    driver = new_driver() if new_driver is not None else SocketDriver(proxy)
     control = _native.Control(settings, driver)
 
     def settle(fields: dict) -> None:
+        if fields.get("passy") and hasattr(driver, "add_secret"):
+            driver.add_secret(fields["passy"])  # a recorder writes it nowhere from now on
         if not done.done():
             done.set_result(fields)
 
@@ -104,9 +108,10 @@ def _succeeded(fields: dict) -> bool:
 
 
 async def retrieve_passy_with(settings: _native.Settings, proxy: Optional[Proxy], name: str,
-                              password: str, timeout: Optional[float]) -> str:
+                              password: str, timeout: Optional[float],
+                              new_driver: Optional[Callable[[], Any]] = None) -> str:
     fields = await _exchange(settings, proxy, "retrieve_passy", "accountRetrievePassy",
-                             (name, password), timeout)
+                             (name, password), timeout, new_driver)
     if fields["passy"]:
         return fields["passy"]
     if not fields["received"]:

@@ -9,8 +9,10 @@ from typing import Any, Callable, Optional, Union
 from . import _methods, _native
 from ._dispatch import EVENTS, RECORDS, Dispatch, EventName, event_info, logger
 from ._methods import check_thread
+from ._cassette import active_cassette
 from ._proxy import proxy_for
 from ._layer import BotLayer
+from ._recording import Recorder, RecordingDriver
 from ._transport import SocketDriver
 
 LoginRefused = _native.LoginRefused
@@ -32,8 +34,11 @@ class Bot(BotLayer, _native.Control):
     with :meth:`event`. ``Bot(**settings)`` takes the fields of
     :class:`Settings` as keyword arguments (``registration_host``,
     ``web_port``, ...), the bot layer's ``prefix`` (of commands, "!" by
-    default: a text, a list of texts or a callable given the message) and
-    ``encoding`` (of message texts and replies, "latin-1" by default), and
+    default: a text, a list of texts or a callable given the message),
+    ``encoding`` (of message texts and replies, "latin-1" by default),
+    ``store`` (the path of the store file, see docs/bot_python.md; in
+    memory without one), and
+    ``record`` (a file the session is recorded to, docs/recording.md) and
     ``proxy_password``, the password at the SOCKS5
     proxy of ``proxy``/``proxy_user`` (default: the environment's
     ``PARLEYBOT_PROXY_PASSWORD``); it is kept apart from the settings and
@@ -43,11 +48,21 @@ class Bot(BotLayer, _native.Control):
     that loop's thread, and from any other thread through :meth:`post`.
     """
 
-    def __init__(self, *, proxy_password: Optional[str] = None, **settings: Any) -> None:
+    def __init__(self, *, proxy_password: Optional[str] = None, record: Optional[str] = None,
+                 **settings: Any) -> None:
         layer = BotLayer._layer_options(settings)
         fixed = _native.Settings(**settings)
         self._proxy = proxy_for(fixed, proxy_password)
-        driver = SocketDriver(self._proxy)
+        self._cassette = active_cassette()
+        if self._cassette is not None:
+            record, clock = self._cassette._bot_made()
+            if clock is not None:
+                layer["clock"] = clock
+        self._recorder = None
+        if record is not None:
+            self._recorder = Recorder(record, (fixed.registration_host, fixed.members_host))
+            self._recorder.add_secret(self._proxy.secret() if self._proxy else None)
+        driver = self._new_driver()
         super().__init__(fixed, driver)
         driver.attach(self, self._socket_lost)
         self._driver = driver
@@ -65,6 +80,21 @@ class Bot(BotLayer, _native.Control):
         for info in EVENTS:
             if _methods.is_handler(getattr(cls, "on_" + info.name, None)):
                 self._add_handler(info.id, getattr(self, "on_" + info.name))
+
+    # --- recording and replay ----------------------------------------------
+
+    def _new_driver(self) -> Any:
+        """A socket driver for one of the bot's controls: the chat's, or a
+        web flow's; recorded with record=, played by a replaying cassette."""
+        if self._cassette is not None and not self._cassette.recording:
+            return self._cassette._replay_driver()
+        driver = SocketDriver(self._proxy)
+        return RecordingDriver(self._recorder, driver) if self._recorder is not None else driver
+
+    def _note_secrets(self, *secrets: Optional[str]) -> None:
+        if self._recorder is not None:
+            for secret in secrets:
+                self._recorder.add_secret(secret)
 
     # --- what the host shows ----------------------------------------------
 
@@ -163,6 +193,8 @@ class Bot(BotLayer, _native.Control):
         reconnecting: see :meth:`run`."""
         check_thread(self, "connect")
         _check_credentials(password, passy, guest)
+        self._note_secrets(password, passy)
+        self._store_begin()
         try:
             await asyncio.wait_for(
                 self._fetch_and_log_in(address, port, userName, password, passy, guest, id_name,
@@ -177,7 +209,9 @@ class Bot(BotLayer, _native.Control):
                                 user_type: int, timeout: Optional[float]) -> None:
         if passy is None and not guest:
             from ._account import retrieve_passy_with
-            passy = await retrieve_passy_with(self.settings, self._proxy, userName, password, timeout)
+            passy = await retrieve_passy_with(self.settings, self._proxy, userName, password, timeout,
+                                              new_driver=self._new_driver)
+            self._note_secrets(passy)
         await self._log_in(address, port, userName, password or "", passy or "", guest, id_name,
                            id_location, id_email, avatar, user_type)
 
@@ -252,6 +286,7 @@ class Bot(BotLayer, _native.Control):
         from ._supervise import Supervision
         check_thread(self, "run")
         _check_credentials(password, passy, guest)
+        self._note_secrets(password, passy)
         if self._supervision is not None:
             raise RuntimeError("this bot is already running")
         supervision_run = Supervision(self, dict(address=address, port=port, userName=userName,
@@ -261,10 +296,12 @@ class Bot(BotLayer, _native.Control):
                                                  avatar=avatar, user_type=user_type),
                                       room, room_number, supervision)
         self._stopped = asyncio.Event()
+        self._store_begin()
         try:
             await supervision_run.run(self._stopped)
         finally:
             self._stopped = None
+            self._store_stop()
 
     def _driver_received(self, listener: Optional[Callable[[], None]]) -> None:
         self._driver.on_received = listener
@@ -274,10 +311,14 @@ class Bot(BotLayer, _native.Control):
         tasks still running are cancelled."""
         check_thread(self, "stop")
         self._dispatch.cancel()
+        self._cancel_layer_tasks()  # commands still running are handlers' tasks too
         if self._stopped is not None:
             self._stopped.set()
         elif self._socket_state != 0:
             self.Disconnect()
+        self._store_stop()
+        if self._recorder is not None:
+            self._recorder.flush()
 
     def post(self, fn: Callable[..., Any], *args: Any) -> "concurrent.futures.Future":
         """Runs ``fn(*args)`` on the bot's event loop, from any thread; the

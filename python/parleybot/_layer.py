@@ -20,6 +20,7 @@ from ._conversation import Conversations
 from ._dispatch import event_info
 from ._errors import Timeout
 from ._movement import Goal, next_step
+from ._remembering import Remembering
 from ._scheduler import Job, Scheduler
 from ._sid import Sid
 from ._token_bucket import TokenBucket
@@ -58,30 +59,66 @@ class Context:
     channel = property(lambda self: self.message.channel)
     room = property(lambda self: self.bot.room)
 
+    @property
+    def user_data(self) -> Dict[str, Any]:
+        """The author's mapping in the store, keyed by account or guest name."""
+        if not self.author.name:
+            # One mapping for everyone unnamed would mix their data.
+            raise LookupError("user_data: the author's name is not known (not in the bot's room)")
+        return self.bot.store.user(self.author.name)
+
+    @property
+    def room_data(self) -> Dict[str, Any]:
+        """The mapping of the room the bot is in, keyed by its address."""
+        room = self.bot.room
+        if room is None:
+            raise LookupError("room_data: the bot is in no room")
+        return self.bot.store.room(room.address)
+
     async def reply(self, text: str) -> None:
         await self.message.reply(text)
 
-    async def ask(self, text: str, timeout: Optional[float] = 30) -> Message:
+    async def ask(self, text: str, timeout: Optional[float] = 30,
+                  resume: Optional[str] = None) -> Message:
         """Says ``text`` and gives the author's next message in this channel;
-        raises parleybot.Timeout when none comes within ``timeout`` seconds."""
-        answer = self.bot._conversations.expect(self.author.sid, self.channel)
-        await self.reply(text)
+        raises parleybot.Timeout when none comes within ``timeout`` seconds.
+
+        With ``resume="handler_name"`` the question is kept in the store: an
+        answer that comes after a restart (within the timeout) goes to the
+        function registered under that name, as ``handler(message)``."""
+        bot = self.bot
+        kept = None
+        if resume is not None:
+            if timeout is None:
+                raise ValueError("a question kept for a restart needs a timeout")
+            kept = bot._keep_question(self.author.name, bot._channel_key(self.channel), text,
+                                      timeout, resume)
+        answer = bot._conversations.expect(self.author.sid, self.channel)
         try:
+            await self.reply(text)
             return await asyncio.wait_for(answer, timeout)
         except asyncio.TimeoutError:
             raise Timeout(f"{self.author.name} did not answer within {timeout} s") from None
+        except asyncio.CancelledError:
+            if kept is not None:  # stopping: the answer goes to the handler, now or after a restart
+                bot._question_orphaned(kept)
+                kept = None
+            raise
+        finally:
+            if kept is not None:
+                bot._question_done(kept)
 
 
-class BotLayer:
+class BotLayer(Remembering):
     """The bot layer's part of parleybot.Bot (see Bot for the whole)."""
 
     @staticmethod
     def _layer_options(settings: Dict[str, Any]) -> Dict[str, Any]:
         """Takes the layer's own keyword arguments out of Bot(**settings)."""
-        return {k: settings.pop(k) for k in ("prefix", "encoding") if k in settings}
+        return {k: settings.pop(k) for k in ("prefix", "encoding", "store") if k in settings}
 
     def _layer_start(self, prefix: Prefix = "!", encoding: str = "latin-1",
-                     clock: Callable[[], float] = time.time) -> None:
+                     clock: Callable[[], float] = time.time, store: Optional[str] = None) -> None:
         "".encode(encoding)  # an unknown encoding fails here, not at the first message
         self.prefix, self.encoding = prefix, encoding
         self._world = World()
@@ -89,6 +126,7 @@ class BotLayer:
         self._conversations = Conversations()
         self._scheduler = Scheduler()
         self._clock = clock
+        self._store_start(store)
         self._schedule_timer: Optional[asyncio.TimerHandle] = None
         self._listeners: Dict[str, List[Callable]] = {name: [] for name in LAYER_EVENTS}
         self._room_pending = False
@@ -215,14 +253,25 @@ class BotLayer:
                               guest=nameFrom.lower().endswith("_guest"))
         self._message(Message(self, author, self._decode(Msg), "im"))
 
+    def _channel_key(self, channel: str) -> str:
+        """Where a message was, as the store keeps it: the room address, or "im"."""
+        room = self._world.room
+        return "im" if channel == "im" or room is None else room.address
+
     def _message(self, message: Message) -> None:
         if self._conversations.offer(message):
             return  # an answer to ctx.ask goes to the one who asked
+        if self._resumed_answer(message, self._channel_key(message.channel)):
+            return
         self._emit("message", message)
         prefix = self.prefix(message) if callable(self.prefix) else self.prefix
         line = parse(message.text, prefix)
         if line is not None:
             self._start(self._use(message, line))
+
+    def _cancel_layer_tasks(self) -> None:
+        for task in list(self._layer_tasks):
+            task.cancel()
 
     def _start(self, coroutine) -> None:
         task = asyncio.get_running_loop().create_task(coroutine)
@@ -297,11 +346,16 @@ class BotLayer:
 
     # --- the scheduler -----------------------------------------------------
 
-    def every(self, seconds: float) -> Callable:
+    def every(self, seconds: float, persistent: bool = False) -> Callable:
         """``@bot.every(seconds=60)``: runs the function every so many seconds
-        while the bot is online (once on return for what fell due offline)."""
+        while the bot is online (once on return for what fell due offline).
+        ``persistent=True`` keeps its next time in the store under the
+        function's name: after a restart it goes on from there."""
         def register(func: Callable) -> Callable:
-            self._scheduled(self._scheduler.every(seconds, func, self._clock()))
+            job = self._scheduler.every(seconds, func, self._clock())
+            if persistent:
+                self._persist_every(job, func.__name__)
+            self._scheduled(job)
             return func
         return register
 
@@ -313,9 +367,27 @@ class BotLayer:
             return func
         return register
 
-    def after(self, seconds: float, action: Any) -> Job:
+    def after(self, seconds: float, action: Any, *args: Any, persistent: bool = False) -> Job:
         """Runs a coroutine (or a function) once after ``seconds``; gives the
-        job, whose cancel() removes it."""
+        job, whose cancel() removes it.
+
+        ``bot.after(seconds, "name", *args, persistent=True)`` runs the
+        function registered under that name (see :meth:`register`) with
+        JSON-able arguments, and keeps it in the store: rescheduled after a
+        restart. One persistent job per name: a new one replaces it."""
+        if persistent or isinstance(action, str):
+            if not isinstance(action, str):
+                raise TypeError("a persistent job is named: bot.after(seconds, \"name\", *args, "
+                                "persistent=True)")
+            if seconds < 0:
+                raise ValueError("after() takes a delay of 0 seconds or more")
+            if not persistent:
+                func = self._named(action)
+                return self._scheduled(self._scheduler.after(seconds, lambda: func(*args),
+                                                             self._clock()))
+            return self._scheduled(self._persistent_after(action, args, self._clock() + seconds))
+        if args:
+            raise TypeError("arguments go with a named job: bot.after(seconds, \"name\", *args)")
         if asyncio.iscoroutine(action):
             coroutine = action
             action = lambda: coroutine  # noqa: E731 - awaited once, when it runs

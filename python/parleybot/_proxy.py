@@ -28,6 +28,10 @@ class Proxy:
     def handshake(self, target_host: str, target_port: int) -> "_native.Socks5Handshake":
         return _native.Socks5Handshake(target_host, target_port, self.user, self._password)
 
+    def secret(self) -> str:
+        """The password, for the recorder to keep out of its file."""
+        return self._password
+
     def __repr__(self) -> str:
         secret = ", password=***" if self._password else ""
         return f"Proxy({self.host}:{self.port}, user={self.user!r}{secret})"

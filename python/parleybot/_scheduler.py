@@ -68,8 +68,12 @@ class Job:
     missed: bool = False
     cancelled: bool = False
     order: int = 0
+    name: str = ""  # a persistent job's name in the store
+    on_cancel: Optional[Callable[[], None]] = None  # a persistent job leaves the store
 
     def cancel(self) -> None:
+        if not self.cancelled and self.on_cancel is not None:
+            self.on_cancel()
         self.cancelled = True
 
     def advance(self, now: float) -> bool:

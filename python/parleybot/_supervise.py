@@ -23,6 +23,7 @@ from typing import Any, Callable, Dict, Optional, Tuple
 
 from . import _native
 from ._dispatch import logger
+from ._virtual_clock import VirtualClockLoop
 
 # The policy's settings, as run() takes them (seconds for durations).
 SETTINGS = ("login_deadline", "stable_session", "rate", "burst", "queue_limit", "max_age",
@@ -40,6 +41,9 @@ class Supervision:
         self.login = login
         self.passy = login["passy"]
         self.policy = _native.Supervisor(**settings)
+        loop = asyncio.get_running_loop()
+        if isinstance(loop, VirtualClockLoop):
+            self.policy.use_clock(loop.time)
         if room is not None:
             self.policy.go_to_room(room, room_number, 0, 0, False, "")
         self.pending: Dict[int, Tuple[Callable, tuple, dict]] = {}
@@ -138,7 +142,9 @@ class Supervision:
             try:
                 self.passy = await retrieve_passy_with(self.bot.settings, self.bot._proxy,
                                                        self.login["userName"],
-                                                       self.login["password"], None)
+                                                       self.login["password"], None,
+                                                       new_driver=self.bot._new_driver)
+                self.bot._note_secrets(self.passy)
             except asyncio.CancelledError:
                 return
             except _native.LoginRefused:

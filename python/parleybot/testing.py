@@ -1,4 +1,5 @@
-"""parleybot.testing: the reference servers in the process, for tests.
+"""parleybot.testing: the reference servers in the process, cassettes
+(recorded sessions replayed with no server) and waits for tests.
 
     async with ReferenceServer(accounts={"alice": "secret"}) as server:
         bot = parleybot.Bot(**server.settings())
@@ -10,9 +11,16 @@ on free loopback ports; no network is needed.
 
 from __future__ import annotations
 
-from typing import Dict, List, Mapping, Optional, Tuple
+import asyncio
+from typing import Any, Callable, Dict, List, Mapping, Optional, Tuple, Union
 
 from . import _native
+from ._cassette import BadCassette, Cassette, CassetteMismatch
+
+__all__ = ["ReferenceServer", "Cassette", "CassetteMismatch", "BadCassette", "expect_event",
+           "expect_said"]
+
+DEFAULT_TIMEOUT = 5.0
 
 
 class ReferenceServer:
@@ -93,3 +101,46 @@ class ReferenceServer:
     def talk_to(self, name: str, text: str, count: int = 1) -> bool:
         """Sends ``count`` talk frames from one speaker to a client in its room."""
         return self._native.talk_to(name, text, count)
+
+
+# --- waiting in tests ----------------------------------------------------------
+
+def expect_event(bot: Any, name: str, timeout: float = DEFAULT_TIMEOUT,
+                 **fields: Any) -> "asyncio.Future":
+    """The next ``name`` event of the bot whose fields equal ``fields``."""
+    def check(*args: Any) -> bool:
+        record = _records()[name](*args)
+        return all(getattr(record, k) == v for k, v in fields.items())
+    if fields:
+        unknown = set(fields) - set(_records()[name]._fields)
+        if unknown:
+            raise TypeError(f"{name} has no field {', '.join(sorted(unknown))}")
+    wanted = f"{name}" + (f" with {fields}" if fields else "")
+    return _asserting(bot.wait_for(name, check=check if fields else None, timeout=timeout),
+                      f"no {wanted} within {timeout} s")
+
+
+def expect_said(bot: Any, text: Union[str, Callable[[str], bool]],
+                timeout: float = DEFAULT_TIMEOUT) -> "asyncio.Future":
+    """The room hears the bot say ``text`` (a text, or a test of the text)."""
+    matches = text if callable(text) else (lambda said: said == text)
+
+    def check(sidFrom: str, sidTo: str, Messagetxt: str, Gesturetxt: str) -> bool:
+        return sidFrom == bot.sidMine and matches(Messagetxt)
+    return _asserting(bot.wait_for("actTalking", check=check, timeout=timeout),
+                      f"the bot did not say {text!r} within {timeout} s")
+
+
+def _asserting(waiting: "asyncio.Future", failure: str) -> "asyncio.Future":
+    """The wait, failing a test with ``failure`` instead of TimedOut."""
+    async def wait() -> Any:
+        try:
+            return await waiting
+        except _native.TimedOut:
+            raise AssertionError(failure) from None
+    return asyncio.ensure_future(wait())
+
+
+def _records() -> Dict[str, Any]:
+    from ._dispatch import RECORDS
+    return RECORDS

@@ -6,8 +6,10 @@
 #include "proxy_binding.h"
 #include "py_errors.h"
 #include "records_binding.h"
+#include "replay_binding.h"
 #include "server_binding.h"
 #include "settings_binding.h"
+#include "store_binding.h"
 #include "supervisor_binding.h"
 #include "surface_info.h"
 
@@ -24,4 +26,6 @@ PYBIND11_MODULE(_native, m) {
     parleybot::python::bindReferenceServer(m);
     parleybot::python::bindSupervisor(m);
     parleybot::python::bindSurfaceInfo(m);
+    parleybot::python::bindStore(m);
+    parleybot::python::bindReplay(m);
 }

@@ -20,7 +20,6 @@ namespace sv = supervise;
 
 namespace {
 
-TimePoint now() { return SupervisorClock::now(); }
 
 Duration duration(double seconds, const char* what) {
     if (!(seconds >= 0)) throw py::value_error(std::string(what) + " must be 0 or more seconds");
@@ -80,6 +79,14 @@ py::tuple toPython(sv::Action action) {
 
 struct NativeSupervisor {
     std::unique_ptr<Supervisor> policy;
+    // A replay's virtual clock (seconds, as the loop's time()); the steady
+    // clock without one.
+    py::object clock;
+
+    TimePoint now() const {
+        if (!clock || clock.is_none()) return SupervisorClock::now();
+        return TimePoint(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(clock().cast<double>())));
+    }
 };
 
 }  // namespace
@@ -122,43 +129,45 @@ void bindSupervisor(py::module_& m) {
              py::arg("backoff_base") = 1.0, py::arg("backoff_cap") = 60.0,
              py::arg("max_attempts") = 0, py::arg("seed") = py::none())
         .def("start", [](NativeSupervisor& s, bool fetchPassyFirst) {
-            s.policy->start(now(), fetchPassyFirst);
+            s.policy->start(s.now(), fetchPassyFirst);
         })
-        .def("passy_fetched", [](NativeSupervisor& s) { s.policy->passyFetched(now()); })
+        .def("passy_fetched", [](NativeSupervisor& s) { s.policy->passyFetched(s.now()); })
         .def("passy_not_fetched",
-             [](NativeSupervisor& s, const std::string& why) { s.policy->passyNotFetched(now(), why); })
-        .def("password_refused", [](NativeSupervisor& s) { s.policy->passwordRefused(now()); })
-        .def("login_succeeded", [](NativeSupervisor& s) { s.policy->loginSucceeded(now()); })
-        .def("login_refused", [](NativeSupervisor& s) { s.policy->loginRefused(now()); })
+             [](NativeSupervisor& s, const std::string& why) { s.policy->passyNotFetched(s.now(), why); })
+        .def("password_refused", [](NativeSupervisor& s) { s.policy->passwordRefused(s.now()); })
+        .def("login_succeeded", [](NativeSupervisor& s) { s.policy->loginSucceeded(s.now()); })
+        .def("login_refused", [](NativeSupervisor& s) { s.policy->loginRefused(s.now()); })
         .def("socket_closed",
-             [](NativeSupervisor& s, const std::string& why) { s.policy->socketClosed(now(), why); })
-        .def("received", [](NativeSupervisor& s) { s.policy->received(now()); })
+             [](NativeSupervisor& s, const std::string& why) { s.policy->socketClosed(s.now(), why); })
+        .def("received", [](NativeSupervisor& s) { s.policy->received(s.now()); })
         .def("cannot_connect",
-             [](NativeSupervisor& s, const std::string& why) { s.policy->cannotConnect(now(), why); })
-        .def("timer_fired", [](NativeSupervisor& s) { s.policy->timerFired(now()); })
-        .def("stop", [](NativeSupervisor& s) { s.policy->stop(now()); })
+             [](NativeSupervisor& s, const std::string& why) { s.policy->cannotConnect(s.now(), why); })
+        .def("timer_fired", [](NativeSupervisor& s) { s.policy->timerFired(s.now()); })
+        .def("stop", [](NativeSupervisor& s) { s.policy->stop(s.now()); })
         .def("send", [](NativeSupervisor& s, const std::string& call) {
-            return s.policy->send(now(), call);
+            return s.policy->send(s.now(), call);
         })
         .def("go_to_room",
              [](NativeSupervisor& s, const ByteText& url, IntegerArg number, IntegerArg x,
                 IntegerArg y, BooleanArg privateRoom, const ByteText& privateName) {
-                 s.policy->goToRoom(now(), RoomStep(url.value, number.value, x.value, y.value,
+                 s.policy->goToRoom(s.now(), RoomStep(url.value, number.value, x.value, y.value,
                                                     privateRoom.value, privateName.value));
              })
         .def("set_identity",
              [](NativeSupervisor& s, const ByteText& name, const ByteText& location,
                 const ByteText& email) {
-                 s.policy->setIdentity(now(), IdentityStep{name.value, location.value, email.value});
+                 s.policy->setIdentity(s.now(), IdentityStep{name.value, location.value, email.value});
              })
         .def("set_avatar",
              [](NativeSupervisor& s, const ByteText& path, const ByteText& number) {
-                 s.policy->setAvatar(now(), AvatarStep{path.value, number.value});
+                 s.policy->setAvatar(s.now(), AvatarStep{path.value, number.value});
              })
         .def("submit_buddy_list",
              [](NativeSupervisor& s, LongArg count, const ByteText& users) {
-                 s.policy->submitBuddyList(now(), BuddyListStep{count.value, users.value});
+                 s.policy->submitBuddyList(s.now(), BuddyListStep{count.value, users.value});
              })
+        .def("use_clock", [](NativeSupervisor& s, py::object clock) { s.clock = std::move(clock); },
+             "Reads the time from clock() (seconds) from now on: a replay's virtual clock.")
         .def("take_actions",
              [](NativeSupervisor& s) {
                  py::list out;
@@ -169,7 +178,7 @@ void bindSupervisor(py::module_& m) {
              [](const NativeSupervisor& s) -> py::object {
                  const auto at = s.policy->nextWakeup();
                  if (!at) return py::none();
-                 return py::float_(std::chrono::duration<double>(*at - now()).count());
+                 return py::float_(std::chrono::duration<double>(*at - s.now()).count());
              },
              "Seconds until timer_fired is due (0 or less: now), or None.")
         .def_property_readonly("state",

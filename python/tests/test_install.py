@@ -58,6 +58,9 @@ def test_pip_installs_the_package_and_it_runs(tmp_path, venv, source, form):
     version = run([interpreter, "-m", "parleybot", "--version"], cwd=tmp_path, **env)
     assert version.returncode == 0, version.stderr
     assert version.stdout.strip() == f"parleybot {parleybot.__version__}"
+    plugins = run([interpreter, "-c", "import importlib.metadata as m; print([e.value for e in "
+                   "m.entry_points(group='pytest11') if e.name == 'parleybot'])"], cwd=tmp_path, **env)
+    assert plugins.stdout.strip() == "['parleybot.pytest_plugin']", plugins.stderr
     where = run([interpreter, "-c", "import parleybot, pathlib; "
                  "p = pathlib.Path(parleybot.__file__).parent; "
                  "print(p); print(sorted(f.name for f in p.iterdir()))"], cwd=tmp_path, **env)

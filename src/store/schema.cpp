@@ -10,10 +10,10 @@ namespace parleybot::store {
 
 namespace {
 
-// upgrades[n] turns a version-n file into a version n+1 one. The file's
+// upgradeScripts[n] turns a version-n file into a version n+1 one. The file's
 // format is documented in docs/store.md; a change here is a new entry
 // (never an edit of an old one), and a new Store::schemaVersion.
-constexpr std::array<const char*, Store::schemaVersion> upgrades = {
+constexpr std::array<const char*, Store::schemaVersion> upgradeScripts = {
     R"sql(
     CREATE TABLE data (
         scope TEXT NOT NULL CHECK (scope IN ('bot', 'user', 'room')),
@@ -48,6 +48,8 @@ void refuseNewer(std::int64_t version) {
 
 }  // namespace
 
+const std::array<const char*, Store::schemaVersion>& upgrades() { return upgradeScripts; }
+
 void prepareSchema(Database& db) {
     refuseNewer(db.number("PRAGMA user_version"));
     if (db.number("PRAGMA user_version") == Store::schemaVersion) return;
@@ -56,7 +58,7 @@ void prepareSchema(Database& db) {
     try {
         auto version = db.number("PRAGMA user_version");
         refuseNewer(version);
-        for (; version < Store::schemaVersion; ++version) db.exec(upgrades[static_cast<std::size_t>(version)]);
+        for (; version < Store::schemaVersion; ++version) db.exec(upgradeScripts[static_cast<std::size_t>(version)]);
         db.exec("PRAGMA user_version = " + std::to_string(Store::schemaVersion));
         db.exec("COMMIT");
     } catch (...) {
