@@ -93,6 +93,8 @@ bool raiseSplit(Session& s, const Io& io, const Event& event) {
 }
 
 void dispatchUnit(Session& s, const Io& io, std::string_view unit) {
+    ++s.traffic.framesIn;
+    s.traffic.bytesIn += unit.size();
     handleUnit(s, [&] {
         reportingFailures(io, "inbound", [&] { inbound::dispatchCommand(s, io, unit); });
     });

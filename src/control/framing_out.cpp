@@ -38,6 +38,8 @@ bool sendFrame(Session& s, const Io& io, std::string frame) {
     // used up all the same (held by
     // Sendcommand.ClosedSocketDropsTheFrameButConsumesTheNumber).
     if (io.socket.State() != Socket::kConnected) return true;
+    ++s.traffic.framesOut;
+    s.traffic.bytesOut += frame.size();
     io.socket.SendData(frame);
     return io.gate.yield(1);
 }

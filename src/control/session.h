@@ -78,6 +78,11 @@ struct Session {
     bool streamReset = false;
     // Not published: the web reply received so far on this connection.
     std::string webReply;
+    // Not published: the chat frames and their bytes both ways, kept for a
+    // Runner's metrics (parleybot/runner_metrics.h).
+    struct Traffic {
+        std::uint64_t framesIn = 0, framesOut = 0, bytesIn = 0, bytesOut = 0;
+    } traffic;
     // Not published: a "TKT=" already acted on in this web reply.
     bool webTicketDone = false;
     // Not published: where the latest "UID=" of this web reply starts while
