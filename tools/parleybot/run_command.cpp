@@ -96,19 +96,33 @@ int exitCodeOf(supervise::EndReason reason) {
 
 using Fields = JsonLog::Fields;
 
+// Keeps the latest room listing's address, before the transcript hears of it.
+class RoomTracker : public EventSink {
+public:
+    explicit RoomTracker(EventSink& next) : next_(next) {}
+    void onEvent(const Event& event) override {
+        if (const auto* change = std::get_if<events::roomChange>(&event)) room = printable(change->roomURL);
+        next_.onEvent(event);
+    }
+    std::string room;
+
+private:
+    EventSink& next_;
+};
+
 // The Runner's notices as transcript lines, or as JSON log lines.
 class RunSession : public SupervisorEvents {
 public:
     explicit RunSession(const RunOptions& options)
         : options_(options),
           transcript_(std::cout, [this] { return runner_.bot().status(); }),
-          runner_(options.login, runnerOptions(options), &transcript_, this) {
+          rooms_(transcript_),
+          runner_(options.login, runnerOptions(options), &rooms_, this) {
         transcript_.loginWith = options.login.guest          ? LoginWith::guest
                                 : options.login.password.empty() ? LoginWith::passy
                                                                  : LoginWith::password;
         transcript_.then = [this](const EventRecord& e) {
             everLoggedIn_ = everLoggedIn_ || e.id == DispatchId::Connected;
-            if (e.id == DispatchId::roomChange) room_ = printable(EventArgs<DispatchId::roomChange>{e}.roomURL);
         };
         if (options.logFormat == LogFormat::json) {
             json_.emplace(std::cerr);
@@ -165,7 +179,7 @@ private:
 
     LogContext context() {
         const ParleyBot& bot = runner_.bot();
-        return {printable(options_.login.user), bot.Connected() ? bot.sidMine() : "", bot.Connected() ? room_ : ""};
+        return {printable(options_.login.user), bot.Connected() ? bot.sidMine() : "", bot.Connected() ? rooms_.room : ""};
     }
 
     void stop(const std::string& why, std::string_view event) {
@@ -224,11 +238,11 @@ private:
 
     const RunOptions& options_;
     TranscriptEvents transcript_;
+    RoomTracker rooms_;
     Runner runner_;
     asio::signal_set signals_{runner_.io(), SIGINT, SIGTERM, SIGHUP};
     asio::steady_timer endTimer_{runner_.io()};
     std::optional<JsonLog> json_;
-    std::string room_;  // the latest room listing's address
     bool everLoggedIn_ = false;
     bool endedWithoutLogin_ = false;
 };
