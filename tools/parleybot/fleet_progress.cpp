@@ -9,7 +9,7 @@ constexpr std::chrono::seconds kPlainEvery{1};
 }  // namespace
 
 void FleetProgress::changed(const FleetBot& bot, BotState from) {
-    if (bot.state() == BotState::entering && from == BotState::connecting) ++loggedIn_;
+    if (bot.state() == BotState::entering && from == BotState::connecting) countLogin();
 }
 
 std::string FleetProgress::withRate(std::string_view line) const {

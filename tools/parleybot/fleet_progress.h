@@ -21,6 +21,7 @@ public:
     FleetProgress(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
 
     void changed(const FleetBot& bot, BotState from) override;
+    void countLogin() { ++loggedIn_; }
     // The run's progress line ("" once the run is over), at `now`.
     void show(std::string_view line, Clock::time_point now = Clock::now());
 
