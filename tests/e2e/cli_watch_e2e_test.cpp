@@ -146,5 +146,48 @@ TEST(FleetWatched, MetricsSumTheBotsOrLabelEachAndTheLogNamesThem) {
     }
 }
 
+// The protocol on stdout carries every value as it is; the log beside it on
+// stderr names the bot's login, room and drop, and never its secrets.
+TEST(HostWatched, JsonLogNamesTheLoginAndTheDropAndShowsNoSecret) {
+    auto server = startServer();
+    Child child({kCli, "host", "--log-format", "json"});
+    // The next protocol line whose event is `event`.
+    auto untilEvent = [&](const std::string& event) {
+        while (auto line = child.line()) {
+            if (json::parse(*line).value("event", "") == event) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(untilEvent("ready"));
+    const std::string passy = passyOf(kAlice);
+    child.send(json{{"id", 1},
+                    {"call", "Connect"},
+                    {"args", {"127.0.0.1", server->chatPort(), kAlice.name, kAlice.password, passy}}}
+                   .dump());
+    ASSERT_TRUE(untilEvent("Connected"));
+    child.send(json{{"id", 2}, {"call", "rmgotoURL"}, {"args", {kRoom, 1, true}}}.dump());
+    ASSERT_TRUE(untilEvent("roomChange"));
+    ASSERT_TRUE(server->dropSession(kAlice.name));
+    ASSERT_TRUE(untilEvent("notice"));
+    child.closeStdin();
+    EXPECT_EQ(child.exitCode(), 0);
+
+    const std::string err = child.errors();
+    const std::vector<json> lines = jsonLines(err);
+    const json* login = firstOf(lines, "logged_in");
+    ASSERT_TRUE(login) << err;
+    EXPECT_EQ((*login)["bot"], kAlice.name);
+    EXPECT_FALSE(login->value("sid", "").empty()) << login->dump();
+    const json* room = firstOf(lines, "in_room");
+    ASSERT_TRUE(room) << err;
+    EXPECT_NE(room->value("room", "").find(kRoom), std::string::npos) << room->dump();
+    const json* drop = firstOf(lines, "socket_closed");
+    ASSERT_TRUE(drop) << err;
+    EXPECT_EQ((*drop)["level"], "warning");
+    for (const std::string& secret : {std::string(kAlice.password), passy}) {
+        EXPECT_EQ(err.find(secret), std::string::npos) << secret << " in\n" << err;
+    }
+}
+
 }  // namespace
 }  // namespace parleybot::e2e
