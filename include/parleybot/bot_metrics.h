@@ -16,7 +16,8 @@
 ///     parleybot_events_total{event}        events raised, by name
 ///     parleybot_frames_total{direction}    chat frames, "in" and "out"
 ///     parleybot_bytes_total{direction}     their bytes
-///     parleybot_handler_seconds            time in the program's handlers (histogram)
+///     parleybot_handler_seconds            time in the program's handlers (histogram of a
+///                                          sample: one event in EventMeter::kTimeOneIn)
 #pragma once
 
 #include <array>
@@ -69,9 +70,14 @@ struct BotMetrics {
     BotMetrics& operator+=(const BotMetrics& other);
 };
 
-/// Counts every event on its way to `inner` and times inner's handler.
+/// Counts every event on its way to `inner` and times inner's handler for
+/// one event in kTimeOneIn, the first included: reading the clock twice
+/// costs more than the control spends on a talk frame, and a sample shows
+/// the handlers' times as well.
 class EventMeter final : public EventSink {
 public:
+    static constexpr unsigned kTimeOneIn = 16;
+
     explicit EventMeter(EventSink* inner = nullptr) : inner_(inner) {}
     void setInner(EventSink* inner) { inner_ = inner; }
     void onEvent(const Event& event) override;
@@ -83,6 +89,7 @@ private:
     EventSink* inner_;
     std::array<std::uint64_t, kEventKinds> events_{};
     HandlerTimes handler_;
+    unsigned untilTimed_ = 0;  // events to pass before the next one timed
 };
 
 /// One bot's numbers for a scrape; `bot` empty: no bot label.

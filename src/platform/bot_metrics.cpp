@@ -127,6 +127,12 @@ BotMetrics& BotMetrics::operator+=(const BotMetrics& o) {
 void EventMeter::onEvent(const Event& event) {
     ++events_[event.index()];
     if (!inner_) return;
+    if (untilTimed_ != 0) {
+        --untilTimed_;
+        inner_->onEvent(event);
+        return;
+    }
+    untilTimed_ = kTimeOneIn - 1;
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     inner_->onEvent(event);

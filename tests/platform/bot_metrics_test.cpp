@@ -74,16 +74,20 @@ struct CountingSink : EventSink {
     void onEvent(const Event&) override { ++heard; }
 };
 
-TEST(BotMetrics, TheMeterCountsByKindAndTimesTheHandler) {
+TEST(BotMetrics, TheMeterCountsByKindAndTimesASampleOfTheHandlers) {
     CountingSink inner;
     EventMeter meter(&inner);
     meter.onEvent(events::actTalking{});
+    EXPECT_EQ(meter.handler().count, 1u) << "the first event is timed";
     meter.onEvent(events::actTalking{});
     meter.onEvent(LoginOutcome{});
     EXPECT_EQ(inner.heard, 3);
     EXPECT_EQ(meter.events()[Event(events::actTalking{}).index()], 2u);
     EXPECT_EQ(meter.events()[Event(LoginOutcome{}).index()], 1u);
-    EXPECT_EQ(meter.handler().count, 3u);
+    EXPECT_EQ(meter.handler().count, 1u);
+    for (unsigned i = 3; i <= EventMeter::kTimeOneIn; ++i) meter.onEvent(LoginOutcome{});
+    EXPECT_EQ(meter.handler().count, 2u) << "then one in kTimeOneIn";
+    EXPECT_EQ(inner.heard, static_cast<int>(EventMeter::kTimeOneIn) + 1);
     EventMeter alone;
     alone.onEvent(LoginOutcome{});
     EXPECT_EQ(alone.handler().count, 0u) << "no handler, nothing timed";
