@@ -34,7 +34,8 @@ std::string utcTimestamp() {
 
 void JsonLog::write(std::string_view level, const LogContext& context, std::string_view event,
                     std::string_view message, const Fields& fields) {
-    nlohmann::json line{{"time", utcTimestamp()}, {"level", level}};
+    // In this order, the time first, whatever the names of the fields.
+    nlohmann::ordered_json line{{"time", utcTimestamp()}, {"level", level}};
     if (!context.bot.empty()) line["bot"] = context.bot;
     if (!context.sid.empty()) line["sid"] = context.sid;
     if (!context.room.empty()) line["room"] = context.room;
@@ -42,7 +43,7 @@ void JsonLog::write(std::string_view level, const LogContext& context, std::stri
     if (!message.empty()) line["message"] = message;
     for (const auto& [name, value] : fields) line[name] = value;
     // Bytes that are not UTF-8 are replaced rather than thrown on.
-    const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     const std::lock_guard lock(mutex_);
     out_ << text << '\n' << std::flush;
 }

@@ -28,7 +28,10 @@ void FleetProgress::show(std::string_view line, Clock::time_point now) {
         mark_ = now;
     }
     if (terminal_) {
-        out_ << (line.empty() ? std::string("\r\033[K") : "\r" + withRate(line) + "\033[K") << std::flush;
+        // Written piece by piece: GCC 12 warns falsely (-Wrestrict) on "\r" + string.
+        out_ << '\r';
+        if (!line.empty()) out_ << withRate(line);
+        out_ << "\033[K" << std::flush;
     } else if (!line.empty() && (markDue || !shown_)) {
         out_ << withRate(line) << '\n' << std::flush;
         shown_ = true;
