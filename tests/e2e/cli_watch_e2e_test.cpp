@@ -103,6 +103,29 @@ TEST(RunWatched, JsonLogAndMetricsNameTheBotAndShowNoSecret) {
     }
 }
 
+// A metrics address that cannot be served is a bad argument, said before
+// any bot connects.
+TEST(RunWatched, AMetricsAddressInUseExitsWithTwo) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::string address = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
+    const std::vector<std::string> commands[] = {
+        {kCli, "run", "--server", "127.0.0.1:" + std::to_string(closedPort()), "--user", "visitor",
+         "--guest", "--metrics", address},
+        {kCli, "fleet", "--server", "127.0.0.1:" + std::to_string(closedPort()), "--count", "1",
+         "--metrics", address},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[1]);
+        Child child(command);
+        const std::string out = child.rest(5s);
+        EXPECT_EQ(child.exitCode(), 2) << out;
+        const std::string err = child.errors();
+        EXPECT_NE(err.find("metrics: cannot listen on " + address), std::string::npos) << err;
+        EXPECT_EQ(out.find("connecting"), std::string::npos) << out;
+    }
+}
+
 // Three guest bots; the server holds its writes, so the bots sit in their
 // rooms long enough (their talks held) to be scraped.
 TEST(FleetWatched, MetricsSumTheBotsOrLabelEachAndTheLogNamesThem) {

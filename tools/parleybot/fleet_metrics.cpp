@@ -5,9 +5,12 @@
 namespace parleybot::cli::fleet {
 
 void FleetMetrics::started(asio::io_context& io, const Bots& bots) {
-    server_ = std::make_unique<parleybot::detail::MetricsServer>(
+    auto server = std::make_unique<parleybot::detail::MetricsServer>(
         io, [&bots, perBot = perBot_] { return scrape(bots, perBot); }, [] { return true; });
-    server_->listen(address_);
+    // When it cannot listen, the run ends without ended(): the server must
+    // go now, before the run's loop does.
+    server->listen(address_);
+    server_ = std::move(server);
 }
 
 std::string FleetMetrics::scrape(const Bots& bots, bool perBot) {
