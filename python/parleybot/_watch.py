@@ -121,7 +121,8 @@ def _families(counters: Counters, counts: dict) -> List[Any]:
 
 
 class MetricsServer:
-    """/metrics and /healthz of one bot, on a thread of its own."""
+    """/metrics and /healthz of one bot, on a thread of its own. The GIL
+    orders its reads with the bot's loop: the control's code runs holding it."""
 
     def __init__(self, address: str, counters: Counters, counts: Callable[[], dict]) -> None:
         from prometheus_client import CONTENT_TYPE_LATEST, CollectorRegistry, generate_latest
