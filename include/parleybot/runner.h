@@ -31,6 +31,7 @@
 
 #include "parleybot/ParleyBot.h"
 #include "parleybot/asio.h"
+#include "parleybot/bot_metrics.h"
 #include "parleybot/supervisor.h"
 
 namespace parleybot {
@@ -81,6 +82,12 @@ struct RunnerOptions {
     /// proxy password replaced. Empty: no recording. The Runner throws
     /// parleybot::Error when it cannot write the file.
     std::string recordTo;
+    /// "HOST:PORT" (port 0: any free one) to serve the bot's metrics on, on
+    /// the Runner's loop: GET /metrics in Prometheus' text format
+    /// (parleybot/bot_metrics.h), GET /healthz 200 while logged in, 503
+    /// otherwise. Empty: none. The Runner throws parleybot::Error when it
+    /// cannot listen there.
+    std::string metricsAddress;
 };
 
 class Runner {
@@ -126,6 +133,11 @@ public:
     asio::io_context& io();
     /// How supervision ended, once it has.
     const std::optional<supervise::End>& ended() const;
+    /// The bot's numbers now (parleybot/bot_metrics.h); counted whether or
+    /// not a metrics address is served.
+    BotMetrics metrics() const;
+    /// The port the metrics are served on; 0 without metricsAddress.
+    std::uint16_t metricsPort() const;
 
 private:
     struct Impl;

@@ -4,16 +4,18 @@ from __future__ import annotations
 
 import asyncio
 import concurrent.futures
+import weakref
 from typing import Any, Callable, Optional, Union
 
 from . import _methods, _native
-from ._dispatch import EVENTS, RECORDS, Dispatch, EventName, event_info, logger
+from ._dispatch import EVENTS, RECORDS, Dispatch, EventName, event_info
 from ._methods import check_thread
 from ._cassette import active_cassette
 from ._proxy import proxy_for
 from ._layer import BotLayer
 from ._recording import Recorder, RecordingDriver
 from ._transport import SocketDriver
+from ._watch import BotLog, Counters, serve_metrics
 
 LoginRefused = _native.LoginRefused
 
@@ -42,14 +44,19 @@ class Bot(BotLayer, _native.Control):
     ``proxy_password``, the password at the SOCKS5
     proxy of ``proxy``/``proxy_user`` (default: the environment's
     ``PARLEYBOT_PROXY_PASSWORD``); it is kept apart from the settings and
-    never shown.
+    never shown. ``metrics="HOST:PORT"`` serves the bot's metrics there
+    (``/metrics`` in Prometheus' text format, ``/healthz`` 200 while logged
+    in; port 0: any free one, :attr:`metrics_port` says which).
+
+    :attr:`logger` is the bot's ``parleybot`` logger: each record carries
+    the bot's name and SID (``record.bot``, ``record.sid``).
 
     The bot belongs to the event loop it connects on: call its methods from
     that loop's thread, and from any other thread through :meth:`post`.
     """
 
     def __init__(self, *, proxy_password: Optional[str] = None, record: Optional[str] = None,
-                 **settings: Any) -> None:
+                 metrics: Optional[str] = None, **settings: Any) -> None:
         layer = BotLayer._layer_options(settings)
         fixed = _native.Settings(**settings)
         self._proxy = proxy_for(fixed, proxy_password)
@@ -67,7 +74,11 @@ class Bot(BotLayer, _native.Control):
         driver.attach(self, self._socket_lost)
         self._driver = driver
         self._supervision = None
-        self._dispatch = Dispatch()
+        self._log_name = ""  # the login name given, for the log
+        self._log_sid = ""   # while logged in
+        self.logger = BotLog(lambda: self._log_name, lambda: self._log_sid)
+        self._counters = Counters()
+        self._dispatch = Dispatch(self.logger)
         self._set_callbacks(self._dispatch.on_result, self._dispatch.on_error, self._notice,
                             self.show_message, self.diagnostic)
         self._login: Optional[asyncio.Future] = None
@@ -80,6 +91,16 @@ class Bot(BotLayer, _native.Control):
         for info in EVENTS:
             if _methods.is_handler(getattr(cls, "on_" + info.name, None)):
                 self._add_handler(info.id, getattr(self, "on_" + info.name))
+        me = weakref.ref(self)  # the server's thread keeps no bot alive
+        self._counters.socket_open = lambda: me() is not None and me()._socket_state != 0
+        self._metrics = serve_metrics(metrics, self._counters, lambda: me()._counts())
+        if self._metrics is not None:
+            weakref.finalize(self, self._metrics.close)
+
+    @property
+    def metrics_port(self) -> Optional[int]:
+        """The port the metrics are served on; None without ``metrics=``."""
+        return self._metrics.port if self._metrics is not None else None
 
     # --- recording and replay ----------------------------------------------
 
@@ -102,12 +123,12 @@ class Bot(BotLayer, _native.Control):
         """A message box of the control; it counts as dismissed on return.
 
         Logged at INFO by default; override to show it elsewhere."""
-        logger.info("message: %s", text)
+        self.logger.info("message: %s", text)
 
     def diagnostic(self, text: str) -> None:
         """A failure inside a socket callback that ended the handling of one
         inbound unit. Logged at WARNING by default."""
-        logger.warning("diagnostic: %s", text)
+        self.logger.warning("diagnostic: %s", text)
 
     # --- handlers ----------------------------------------------------------
 
@@ -220,6 +241,7 @@ class Bot(BotLayer, _native.Control):
                       user_type: int) -> None:
         loop = asyncio.get_running_loop()
         login = self._login = loop.create_future()
+        self._log_name = userName
         try:
             self.Connect(address, port, userName, password, passy, id_name, id_location, id_email,
                          "", avatar, user_type, guest)
@@ -234,6 +256,10 @@ class Bot(BotLayer, _native.Control):
                 self.Disconnect()
 
     def _logged_in(self, *args: str) -> None:
+        self._log_sid = args[3]
+        self._counters.online = True
+        self._counters.logins += 1
+        self.logger.info("logged in (SID %s)", args[3])
         if self._login is not None and not self._login.done():
             self._login.set_result(args[3])
         if self._supervision is not None:
@@ -250,6 +276,8 @@ class Bot(BotLayer, _native.Control):
     def _socket_lost(self, reason: str) -> None:
         if self._on_web_server():
             return  # a web server closing after its reply is the normal end of it
+        self._counters.online = False
+        self._log_sid = ""
         if self._login is not None and not self._login.done():
             self._login.set_exception(_native.ConnectionFailed(reason))
         for listener in list(self._closed_listeners):

@@ -53,8 +53,9 @@ def event_info(name: str) -> EventInfo:
 class Dispatch:
     """The callbacks the native sink uses, for one bot."""
 
-    def __init__(self) -> None:
+    def __init__(self, log: Any = logger) -> None:
         self._tasks: set = set()
+        self._log = log  # the bot's (parleybot/_watch.py)
 
     def on_result(self, event: str, value: Any) -> None:
         if asyncio.iscoroutine(value):
@@ -70,9 +71,8 @@ class Dispatch:
         if exc is not None:
             self.on_error(event, exc)
 
-    @staticmethod
-    def on_error(event: str, exc: BaseException) -> None:
-        logger.error("handler of %s raised %s", event, type(exc).__name__,
+    def on_error(self, event: str, exc: BaseException) -> None:
+        self._log.error("handler of %s raised %s", event, type(exc).__name__,
                      exc_info=(type(exc), exc, exc.__traceback__))
 
     def cancel(self) -> None:

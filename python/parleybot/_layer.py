@@ -328,7 +328,7 @@ class BotLayer(Remembering):
             if isinstance(result, str):
                 await ctx.reply(result)
         except Exception as exc:
-            logger.error("command %s raised %s", command.name, type(exc).__name__, exc_info=exc)
+            self.logger.error("command %s raised %s", command.name, type(exc).__name__, exc_info=exc)
             try:
                 await ctx.reply(f"sorry, {line.prefix}{command.name} failed")
             except Exception:
@@ -490,4 +490,4 @@ class BotLayer(Remembering):
             try:
                 await self.goto(*step)
             except Timeout:
-                logger.warning("the move to %s was not confirmed", step)
+                self.logger.warning("the move to %s was not confirmed", step)

@@ -22,8 +22,8 @@ import asyncio
 from typing import Any, Callable, Dict, Optional, Tuple
 
 from . import _native
-from ._dispatch import logger
 from ._virtual_clock import VirtualClockLoop
+from ._watch import calls_summary
 
 # The policy's settings, as run() takes them (seconds for durations).
 SETTINGS = ("login_deadline", "stable_session", "rate", "burst", "queue_limit", "max_age",
@@ -51,6 +51,9 @@ class Supervision:
         self.timer: Optional[asyncio.TimerHandle] = None
         self.ended: Optional[asyncio.Future] = None
         self.online = False
+        self.log = bot.logger
+        self.counters = bot._counters
+        bot._log_name = login["userName"]
 
     # --- the run -------------------------------------------------------------
 
@@ -61,6 +64,7 @@ class Supervision:
         bot._supervision = self
         bot._closed_listeners.append(self.socket_closed)
         bot._driver_received(self.received)
+        self.counters.queued = lambda: self.policy.queued
         stopping = loop.create_task(stopped.wait())
         try:
             self.step(lambda p: p.start(not self.passy and not self.login["guest"]))
@@ -77,6 +81,7 @@ class Supervision:
             bot._supervision = None
             bot._closed_listeners.remove(self.socket_closed)
             bot._driver_received(None)
+            self.counters.queued = lambda: 0
             if bot._socket_state != 0:
                 bot.Disconnect()
 
@@ -114,6 +119,8 @@ class Supervision:
         ident = self.policy.send(call)
         self.pending[ident] = (method, args, kwargs)
         self.carry_out()
+        if self.online and ident in self.pending:
+            self.counters.throttled += 1
 
     # --- actions -----------------------------------------------------------
 
@@ -171,7 +178,7 @@ class Supervision:
 
     def do_close(self, reason: str) -> None:
         self.online = False
-        logger.info("closing the connection: %s", reason)
+        self.log.info("closing the connection: %s", reason)
         self.bot.Disconnect()
 
     def do_send(self, ident: int, call: str, step: Optional[Any]) -> None:
@@ -182,21 +189,25 @@ class Supervision:
                 method, args, kwargs = self.pending.pop(ident)
                 method(self.bot, *args, **kwargs)
         except Exception as exc:
-            logger.error("%s raised %s", call, type(exc).__name__, exc_info=exc)
+            self.log.error("%s raised %s", call, type(exc).__name__, exc_info=exc)
 
     def do_retry(self, attempt: int, delay: float, reason: str) -> None:
         if self.fetching is not None:
             self.fetching.cancel()
             self.fetching = None
-        logger.warning("attempt %d failed (%s); the next in %.1f s", attempt, reason, delay)
+        self.log.warning("attempt %d failed (%s); the next in %.1f s", attempt, reason, delay)
 
     def do_back_online(self, attempts: int, offline: float) -> None:
-        logger.info("back online after %d attempt(s), %.1f s offline", attempts, offline)
+        self.counters.reconnects += 1
+        self.log.info("back online after %d attempt(s), %.1f s offline", attempts, offline)
 
     def do_dropped(self, reason: str, ids: list, calls: list) -> None:
         for ident in ids:
             self.pending.pop(ident, None)
-        logger.warning("%d queued call(s) dropped (%s): %s", len(calls), reason, ", ".join(calls))
+        self.counters.dropped += len(calls)
+        # Summed up: a full queue is a thousand calls.
+        self.log.warning("%d queued call(s) dropped (%s): %s", len(calls), reason,
+                         calls_summary(calls))
 
     def do_end(self, reason: str, text: str) -> None:
         if self.ended is None or self.ended.done():

@@ -8,6 +8,7 @@
 
 #include "event_sink.h"
 #include "parleybot/ParleyBot.h"
+#include "parleybot/bot_metrics.h"
 #include "py_socket.h"
 
 namespace parleybot::python {
@@ -18,6 +19,7 @@ struct Control {
     PySocket socket;
     PyHost host;
     PyEventSink sink;
+    EventMeter meter{&sink};  // counts the events and times the handlers (Bot(metrics=...))
     ParleyBot bot;
 };
 

@@ -11,7 +11,7 @@ namespace parleybot::python {
 namespace py = pybind11;
 
 Control::Control(Settings settings, py::object driver)
-    : bot(socket, host, &sink, std::move(settings)) {
+    : bot(socket, host, &meter, std::move(settings)) {
     socket.driver = std::move(driver);
 }
 
@@ -109,6 +109,25 @@ void bindControl(py::module_& m) {
         c.sink.onNotice = unlessNone(onNotice);
         c.host.onMessage = unlessNone(onMessage);
         c.host.onDiagnostic = unlessNone(onDiagnostic);
+    });
+    // What the control counted (parleybot/_watch.py serves it).
+    cls.def("_counts", [](const Control& c) {
+        py::dict events;
+        for (std::size_t kind = 0; kind < kEventKinds; ++kind)
+            events[py::str(std::string(eventKindName(kind)))] = c.meter.events()[kind];
+        const ChatTraffic t = chatTraffic(c.bot);
+        const HandlerTimes& h = c.meter.handler();
+        py::list buckets;
+        for (std::size_t i = 0; i < HandlerTimes::kBounds.size(); ++i)
+            buckets.append(py::make_tuple(HandlerTimes::kBounds[i], h.counts[i]));
+        py::dict out;
+        out["events"] = events;
+        out["frames"] = py::make_tuple(t.framesIn, t.framesOut);
+        out["bytes"] = py::make_tuple(t.bytesIn, t.bytesOut);
+        out["handler_buckets"] = buckets;  // (bound, count at or below it, not cumulative)
+        out["handler_count"] = h.count;
+        out["handler_seconds"] = h.seconds;
+        return out;
     });
     cls.def_property_readonly("settings", [](const Control& c) { return c.bot.settings(); },
                               "The settings the bot was built with (a copy).");

@@ -37,6 +37,7 @@ public:
         return io_.gate.handle([&] { (void)io_.raise(event); });
     }
     void unit(std::string_view bytes) override {
+        s_.chat.traffic.countIn(bytes.size());
         io_.gate.handle([&] {
             reportingFailures(io_, "inbound", [&] { inbound::dispatchCommand(s_, io_, bytes); });
         });

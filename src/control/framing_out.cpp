@@ -38,6 +38,7 @@ bool sendFrame(ChatState& chat, const Io& io, std::string frame) {
     // used up all the same (held by
     // Sendcommand.ClosedSocketDropsTheFrameButConsumesTheNumber).
     if (io.socket.State() != Socket::kConnected) return true;
+    chat.traffic.countOut(frame.size());
     io.socket.SendData(frame);
     return io.gate.yield(1);
 }

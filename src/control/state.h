@@ -54,8 +54,8 @@ struct State {
     control::ThreadOwner threads;
 };
 
-// The library's own tests reach a control's state through here; nothing
-// else does.
+// The library's own tests reach a control's state through here, and the
+// Runner its chat traffic counters; nothing else does.
 struct StateAccess {
     static State& of(ParleyBot& bot) { return *bot.state_; }
     static const State& of(const ParleyBot& bot) { return *bot.state_; }

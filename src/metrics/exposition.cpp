@@ -9,6 +9,12 @@ namespace parleybot::metrics {
 Histogram::Histogram(std::vector<double> bounds)
     : bounds_(std::move(bounds)), counts_(bounds_.size(), 0) {}
 
+Histogram::Histogram(std::vector<double> bounds, std::vector<std::uint64_t> counts,
+                     std::uint64_t count, double sum)
+    : bounds_(std::move(bounds)), counts_(std::move(counts)), count_(count), sum_(sum) {
+    counts_.resize(bounds_.size(), 0);
+}
+
 void Histogram::observe(double value) {
     const auto at = std::lower_bound(bounds_.begin(), bounds_.end(), value);
     if (at != bounds_.end()) ++counts_[static_cast<std::size_t>(at - bounds_.begin())];

@@ -30,6 +30,10 @@ class Histogram {
 public:
     // Upper bounds, ascending.
     explicit Histogram(std::vector<double> bounds);
+    // One kept elsewhere: `counts` per bound (not cumulative), `count` of
+    // every observation.
+    Histogram(std::vector<double> bounds, std::vector<std::uint64_t> counts, std::uint64_t count,
+              double sum);
     void observe(double value);
 
     const std::vector<double>& bounds() const { return bounds_; }

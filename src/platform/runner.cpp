@@ -31,6 +31,7 @@
 #include "control/fixed_texts.h"
 #include "overloaded.h"
 #include "platform/runner_events.h"
+#include "platform/metrics_server.h"
 #include "platform/runner_host.h"
 #include "record/recording_socket.h"
 
@@ -76,7 +77,8 @@ struct Runner::Impl {
           policy(probingFor(std::move(o.supervision), login.user), std::move(o.strategy)),
           timer(io) {
         leading.end();
-        sink.program = events;
+        meter.setInner(events);
+        sink.program = &meter;
         if (recorder) sink.tap = [r = recorder.get()](const Event& event) { r->noteEvent(event); };
         sink.posted = posted.get();
         // Made before its loop thread is known: the thread that runs the
@@ -86,6 +88,7 @@ struct Runner::Impl {
                 return static_cast<asio::io_context*>(loop)->get_executor().running_in_this_thread();
             },
             &io);
+        if (!o.metricsAddress.empty()) serveMetrics(o.metricsAddress);
     }
 
     std::unique_ptr<asio::io_context> ownIo;
@@ -97,6 +100,7 @@ struct Runner::Impl {
     LoginDetails login;
     SupervisorEvents* notices;
     std::shared_ptr<detail::PostedWork> posted = std::make_shared<detail::PostedWork>(io);
+    EventMeter meter;  // between the bot and the program's sink
     detail::RunnerEvents sink;
     AsioSocket socket;
     std::unique_ptr<record::RecordingSocket> recorder;  // over `socket`, when recording
@@ -107,6 +111,10 @@ struct Runner::Impl {
     asio::steady_timer timer;
     std::optional<TimePoint> armedFor;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    BotMetrics counted;  // what the Runner counts itself; the rest is read at a scrape
+    bool wasOnline = false;
+    std::unique_ptr<detail::MetricsServer> metricsServer;
 
     std::unordered_map<CommandId, Work> commands;
     std::string fetchedPassy;
@@ -128,7 +136,33 @@ struct Runner::Impl {
         controlClosed = false;
     }
     void diagnostic(const std::string& what) { host.diagnostic(what); }
+    bool online() const { return policy.state() == Supervisor::State::Online; }
+    void countLogins();
+    BotMetrics metrics() const;
+    void serveMetrics(const std::string& address);
 };
+
+void Runner::Impl::countLogins() {
+    const bool now = online();
+    if (now && !wasOnline) ++counted.logins;
+    wasOnline = now;
+}
+
+BotMetrics Runner::Impl::metrics() const {
+    BotMetrics m = counted;
+    m.connected = online() ? 1 : 0;
+    m.sendQueueDepth = policy.queued();
+    m.events = meter.events();
+    m.handler = meter.handler();
+    m.traffic = chatTraffic(bot);
+    return m;
+}
+
+void Runner::Impl::serveMetrics(const std::string& address) {
+    metricsServer = std::make_unique<detail::MetricsServer>(
+        io, [this] { return metricsText(metrics()); }, [this] { return online(); });
+    metricsServer->listen(address);
+}
 
 void Runner::Impl::apply() {
     if (applying) return;
@@ -136,6 +170,7 @@ void Runner::Impl::apply() {
     for (auto actions = policy.takeActions(); !actions.empty(); actions = policy.takeActions())
         for (const auto& a : actions) carryOut(a);
     applying = false;
+    countLogins();
     rearm();
 }
 
@@ -150,10 +185,12 @@ void Runner::Impl::carryOut(const supervise::Action& action) {
                        if (notices) notices->retrying(a);
                    },
                    [&](const sv::BackOnline& a) {
+                       ++counted.reconnects;
                        if (notices) notices->backOnline(a);
                    },
                    [&](const sv::Dropped& a) {
                        for (CommandId id : a.ids) commands.erase(id);
+                       counted.dropped += a.ids.size();
                        if (notices) notices->dropped(a);
                    },
                    [&](const sv::End& a) {
@@ -336,7 +373,9 @@ CommandId Runner::send(std::string_view call, std::function<void(ParleyBot&)> ac
     m.threads.check("Runner::send");
     const CommandId id = m.policy.send(now(), call);
     m.commands.emplace(id, std::move(action));
+    const bool deferred = m.applying;  // goes out once the running apply() gets to it
     m.apply();
+    if (!deferred && m.online() && m.commands.contains(id)) ++m.counted.throttled;
     return id;
 }
 
@@ -381,6 +420,14 @@ asio::io_context& Runner::io() { return impl_->io; }  // any thread: asio::post 
 const std::optional<supervise::End>& Runner::ended() const {
     impl_->threads.check("Runner::ended");
     return impl_->end;
+}
+
+BotMetrics Runner::metrics() const {
+    impl_->threads.check("Runner::metrics");
+    return impl_->metrics();
+}
+std::uint16_t Runner::metricsPort() const {
+    return impl_->metricsServer ? impl_->metricsServer->port() : 0;
 }
 
 }  // namespace parleybot

@@ -20,6 +20,7 @@
 #include "child_process.h"
 #include "e2e_support.h"
 #include "headless_browser.h"
+#include "parleybot/runner.h"
 
 namespace parleybot::e2e {
 namespace {
@@ -146,6 +147,118 @@ TEST(WatchE2E, PrometheusScrapesTheServersCounters) {
     EXPECT_EQ(prometheus.waitFor("parley_server_frames_total{direction=\"in\"} >= bool 3", 1), 1);
     EXPECT_EQ(prometheus.waitFor("parley_server_frames_total{direction=\"out\"} >= bool 4", 1), 1);
     EXPECT_EQ(prometheus.waitFor("parley_server_bytes_total{direction=\"out\"} > bool 0", 1), 1);
+}
+
+// A Runner serving its metrics, its loop on a thread of its own; Alice's
+// session is dropped once by the server.
+class WatchedBot {
+public:
+    explicit WatchedBot(parley::server::ReferenceServer& server, EventSink* sink = nullptr)
+        : server_(server), runner_(aliceLogin(server.chatPort()), withMetrics(), sink) {}
+    ~WatchedBot() {
+        runner_.stop();
+        if (loop_.joinable()) loop_.join();
+    }
+    void start() {
+        loop_ = std::thread([this] { runner_.run(); });
+    }
+    bool loggedIn() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            const auto names = server_.loggedIn();
+            if (std::find(names.begin(), names.end(), kAlice.name) != names.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    bool dropAndWaitForReturn() { return server_.dropSession(kAlice.name) && waitUntilGone() && loggedIn(); }
+    std::uint16_t metricsPort() const { return port_; }
+
+private:
+    static RunnerOptions withMetrics() {
+        RunnerOptions o;
+        o.metricsAddress = "127.0.0.1:0";
+        BackoffSettings b;
+        b.base = std::chrono::milliseconds(100);
+        b.cap = std::chrono::milliseconds(200);
+        o.strategy = std::make_shared<ExponentialBackoff>(b);
+        return o;
+    }
+    bool waitUntilGone() {
+        for (int i = 0; i < 500; ++i) {
+            const auto names = server_.loggedIn();
+            if (std::find(names.begin(), names.end(), kAlice.name) == names.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;  // back already: the wait for the login says the rest
+    }
+
+    parley::server::ReferenceServer& server_;
+    Runner runner_;
+    std::uint16_t port_ = runner_.metricsPort();
+    std::thread loop_;
+};
+
+TEST(WatchE2E, PrometheusSeesABotReconnectOnce) {
+    if (::access(kPrometheus, X_OK) != 0) GTEST_SKIP() << "no " << kPrometheus << " (./run installs it)";
+    auto server = startServer();
+    WatchedBot bot(*server);
+    ASSERT_NE(bot.metricsPort(), 0);
+    PrometheusServer prometheus(bot.metricsPort());
+    bot.start();
+    ASSERT_TRUE(bot.loggedIn());
+    EXPECT_EQ(prometheus.waitFor("parleybot_logins_total", 1), 1);
+    ASSERT_TRUE(bot.dropAndWaitForReturn());
+    EXPECT_EQ(prometheus.waitFor("parleybot_reconnects_total", 1), 1);
+    EXPECT_EQ(prometheus.waitFor("parleybot_logins_total", 2), 2);
+    EXPECT_EQ(prometheus.waitFor("parleybot_connected", 1), 1);
+    EXPECT_EQ(prometheus.waitFor("parleybot_events_total{event=\"Connected\"}", 2), 2);
+    EXPECT_EQ(prometheus.waitFor("parleybot_frames_total{direction=\"out\"} >= bool 6", 1), 1);
+    EXPECT_EQ(prometheus.waitFor("parleybot_bytes_total{direction=\"in\"} > bool 0", 1), 1);
+}
+
+// What the metrics address answers, read over HTTP: health follows the
+// login, the counters follow what happened.
+TEST(WatchE2E, BotMetricsAndHealthOverHttp) {
+    auto server = startServer();
+    testing::RecordingEvents seen;  // its handler is timed
+    WatchedBot bot(*server, &seen);
+    httplib::Client client("127.0.0.1", bot.metricsPort());
+    // The health answer once it is `want` (5 s at most); the last one.
+    auto healthUntil = [&](int want) {
+        int health = 0;
+        for (int i = 0; i < 250 && health != want; ++i) {
+            if (const auto answer = client.Get("/healthz")) health = answer->status;
+            if (health != want) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return health;
+    };
+    bot.start();
+    ASSERT_TRUE(bot.loggedIn());
+    ASSERT_TRUE(bot.dropAndWaitForReturn());
+    EXPECT_EQ(healthUntil(200), 200);
+
+    const auto scrape = client.Get("/metrics");
+    ASSERT_TRUE(scrape);
+    EXPECT_EQ(scrape->status, 200);
+    EXPECT_EQ(scrape->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+    for (const char* line : {"parleybot_connected 1\n", "parleybot_logins_total 2\n",
+                             "parleybot_reconnects_total 1\n", "parleybot_dropped_total 0\n",
+                             "parleybot_send_queue_depth 0\n",
+                             "parleybot_events_total{event=\"Connected\"} 2\n",
+                             "# TYPE parleybot_handler_seconds histogram\n",
+                             "parleybot_frames_total{direction=\"in\"} ",
+                             "parleybot_bytes_total{direction=\"out\"} "}) {
+        EXPECT_NE(scrape->body.find(line), std::string::npos) << line << " in\n" << scrape->body;
+    }
+    EXPECT_EQ(scrape->body.find("parleybot_handler_seconds_count 0\n"), std::string::npos)
+        << scrape->body;
+    const auto other = client.Get("/other");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 404);
+
+    server.reset();  // the bot is offline, retrying
+    EXPECT_EQ(healthUntil(503), 503);
 }
 
 // The page's state: each room's name, its occupants (name, drawn position)

@@ -51,8 +51,11 @@ std::string_view stateName(BotState state) {
 }
 
 FleetBot::FleetBot(asio::io_context& io, Host& host, const Settings& settings, std::size_t index,
-                   BotListener& listener)
-    : socket_(io), bot_(socket_, host, this, settings), listener_(listener), index_(index) {
+                   BotListener& listener, bool metered)
+    : socket_(io),
+      bot_(socket_, host, metered ? static_cast<EventSink*>(&meter_) : this, settings),
+      listener_(listener),
+      index_(index) {
     socket_.onClosed = [this](const std::error_code& ec) {
         fire(BotEvent::closed, ec == asio::error::eof ? std::string("closed by the server")
                                                       : "connection failed: " + ec.message());
@@ -62,6 +65,7 @@ FleetBot::FleetBot(asio::io_context& io, Host& host, const Settings& settings, s
 void FleetBot::start(const std::string& host, std::uint16_t port, const std::string& baseName,
                      Clock::time_point deadline) {
     deadline_ = deadline;
+    baseName_ = baseName;
     fire(BotEvent::started);
     try {
         bot_.Connect(host, port, baseName, "", "", {}, {}, {}, {}, {}, 0, true);
@@ -72,6 +76,7 @@ void FleetBot::start(const std::string& host, std::uint16_t port, const std::str
 
 void FleetBot::enter(const std::string& url) {
     if (state_ != BotState::entering) return;
+    room_ = url;
     try {
         bot_.rmgotoURL(url, 1, true);
     } catch (const std::exception& e) {
@@ -108,6 +113,21 @@ void FleetBot::close() {
     }
 }
 
+std::string FleetBot::sid() const {
+    return state_ == BotState::entering || state_ == BotState::inRoom ? bot_.sidMine() : std::string();
+}
+
+BotMetrics FleetBot::metrics() const {
+    BotMetrics m;
+    const bool online = state_ == BotState::entering || state_ == BotState::inRoom;
+    m.connected = online ? 1 : 0;
+    m.logins = online || (state_ == BotState::failed && loggedIn_) ? 1 : 0;
+    m.events = meter_.events();
+    m.handler = meter_.handler();
+    m.traffic = chatTraffic(bot_);
+    return m;
+}
+
 void FleetBot::fire(BotEvent event, std::string_view reason) {
     const auto to = transition(state_, event);
     if (!to) return;
@@ -117,7 +137,10 @@ void FleetBot::fire(BotEvent event, std::string_view reason) {
     listener_.changed(*this, from);
 }
 
-void FleetBot::Connected(Text, Text, Text, Text) { fire(BotEvent::loggedIn); }
+void FleetBot::Connected(Text, Text, Text, Text) {
+    loggedIn_ = true;
+    fire(BotEvent::loggedIn);
+}
 
 void FleetBot::roomChange(Text, Text, Text, Text, Text, bool, Text, std::int16_t, Text, Text) {
     fire(BotEvent::roomEntered);

@@ -25,6 +25,7 @@
 
 #include "parleybot/ParleyBot.h"
 #include "parleybot/asio.h"
+#include "parleybot/bot_metrics.h"
 
 namespace parleybot::cli::fleet {
 
@@ -49,8 +50,9 @@ class FleetBot : private ParleyBotEvents {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // `metered`: its events counted and its handlers timed (metrics()).
     FleetBot(asio::io_context& io, Host& host, const Settings& settings, std::size_t index,
-             BotListener& listener);
+             BotListener& listener, bool metered = false);
     FleetBot(const FleetBot&) = delete;
     FleetBot& operator=(const FleetBot&) = delete;
 
@@ -72,6 +74,13 @@ public:
     bool talked() const { return talked_; }
     // Why it failed ("" unless failed), in the words of a report.
     const std::string& reason() const { return reason_; }
+    // The name it logs in under (the server adds a guest suffix), its SID
+    // once logged in, and the room it was sent to.
+    const std::string& baseName() const { return baseName_; }
+    std::string sid() const;
+    const std::string& room() const { return room_; }
+    // Its numbers (events only when metered).
+    BotMetrics metrics() const;
 
 private:
     void fire(BotEvent event, std::string_view reason = {});
@@ -81,14 +90,18 @@ private:
     void actTalking(Text, Text, Text message, Text) override;
     void loginDone(const LoginOutcome& outcome) override;
 
+    EventMeter meter_{this};  // between the bot and this, when metered
     AsioSocket socket_;
     ParleyBot bot_;
     BotListener& listener_;
     std::size_t index_;
     BotState state_ = BotState::waiting;
     bool talked_ = false;
+    bool loggedIn_ = false;
     Clock::time_point deadline_{};
     std::string reason_;
+    std::string baseName_;
+    std::string room_;
 };
 
 }  // namespace parleybot::cli::fleet

@@ -14,8 +14,12 @@
 #include <memory>
 #include <optional>
 
+#include "bot_log.h"
 #include "commands.h"
+#include "fleet_log.h"
+#include "fleet_metrics.h"
 #include "fleet_plan.h"
+#include "fleet_progress.h"
 #include "fleet_report.h"
 #include "fleet_run.h"
 #include "fleet_system.h"
@@ -33,6 +37,9 @@ struct FleetArgs {
     bool embedded = false;
     fleet::Plan plan;
     int timeoutSeconds = 30;
+    std::string metricsAddress;
+    bool metricsPerBot = false;
+    LogFormat logFormat = LogFormat::text;
 };
 
 // The soft limit raised to the hard one; false (with the reason told) when
@@ -81,14 +88,24 @@ int runFleetCommand(FleetArgs& args) {
         plan.port = address->port;
     }
 
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    auto progress = [](std::string_view line) {
-        std::cout << (line.empty() ? "\r\033[K" : "\r" + std::string(line) + "\033[K") << std::flush;
-    };
+    fleet::FleetWatches watches;
+    fleet::FleetProgress progress(std::cout, ::isatty(STDOUT_FILENO) == 1);
+    watches.add(&progress);
+    std::optional<fleet::FleetMetrics> metrics;
+    if (!args.metricsAddress.empty()) watches.add(&metrics.emplace(args.metricsAddress, args.metricsPerBot));
+    JsonLog jsonLog(std::cerr);
+    fleet::FleetLog log(jsonLog);
+    if (args.logFormat == LogFormat::json) watches.add(&log);
     fleet::RunTimes times;
     times.timeout = std::chrono::seconds(args.timeoutSeconds);
-    const fleet::Outcome outcome =
-        fleet::runFleet(plan, times, terminal ? std::function<void(std::string_view)>(progress) : nullptr);
+    fleet::Outcome outcome;
+    try {
+        outcome = fleet::runFleet(plan, times, [&](std::string_view line) { progress.show(line); }, &watches);
+    } catch (const Error& e) {  // the metrics address cannot be served
+        std::cerr << "parleybot fleet: " << e.what() << '\n';
+        if (server) server->stop();
+        return kExitBadArguments;
+    }
     if (server) server->stop();
     std::cout << fleet::report(plan, outcome, args.embedded) << std::flush;
     return fleet::succeeded(plan, outcome) ? kExitOk : kExitFailure;
@@ -121,6 +138,14 @@ Subcommand addFleetCommand(CLI::App& app) {
     command->add_option("--timeout", args->timeoutSeconds,
                         "seconds a bot has from its connect to its room listing (default 30)")
         ->check(CLI::Range(1, 3600));
+    command->add_option("--metrics", args->metricsAddress,
+                        "serve the fleet's metrics on HOST:PORT (/metrics, summed over the bots; "
+                        "/healthz)")
+        ->type_name("HOST:PORT");
+    command->add_flag("--metrics-per-bot", args->metricsPerBot,
+                      "each bot's own series with a bot label instead of the sums (a series set "
+                      "per bot)");
+    addLogFormatFlag(*command, args->logFormat);
     return {command, [args] { return runFleetCommand(*args); }};
 }
 

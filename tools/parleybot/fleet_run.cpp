@@ -33,18 +33,22 @@ public:
 
 class Fleet : public BotListener {
 public:
-    Fleet(const Plan& plan, RunTimes times, const std::function<void(std::string_view)>& progress)
-        : plan_(plan), times_(times), progress_(progress), sweep_(io_), rooms_(roomCount(plan)) {
+    Fleet(const Plan& plan, RunTimes times, const std::function<void(std::string_view)>& progress,
+          FleetWatch* watch)
+        : plan_(plan), times_(times), progress_(progress), watch_(watch ? *watch : unwatched_),
+          sweep_(io_), rooms_(roomCount(plan)) {
         bots_.reserve(plan.count);
     }
 
     Outcome run() {
         outcome_.baselineRssKiB = peakRssKiB();
         started_ = Clock::now();
+        watch_.started(io_, bots_);
         launch();
         sweep();
         io_.run();
         for (auto& bot : bots_) bot->close();
+        watch_.ended();
         bots_.clear();
         if (progress_) progress_({});
         outcome_.diagnostics = host_.count;
@@ -62,13 +66,14 @@ private:
         launchPosted_ = false;
         while (connecting_ < plan_.inFlight && bots_.size() < plan_.count) {
             const std::size_t index = bots_.size();
-            bots_.push_back(std::make_unique<FleetBot>(io_, host_, settings_, index, *this));
+            bots_.push_back(std::make_unique<FleetBot>(io_, host_, settings_, index, *this, watch_.metered()));
             bots_.back()->start(plan_.host, plan_.port, baseName(plan_, index),
                                 Clock::now() + times_.timeout);
         }
     }
 
     void changed(FleetBot& bot, BotState from) override {
+        watch_.changed(bot, from);
         if (from == BotState::connecting) --connecting_;
         switch (bot.state()) {
             case BotState::connecting: ++connecting_; break;
@@ -159,6 +164,8 @@ private:
     const Plan& plan_;
     RunTimes times_;
     std::function<void(std::string_view)> progress_;
+    FleetWatch unwatched_;
+    FleetWatch& watch_;
     asio::io_context io_;
     asio::steady_timer sweep_;
     FleetHost host_;
@@ -177,8 +184,8 @@ private:
 }  // namespace
 
 Outcome runFleet(const Plan& plan, RunTimes times,
-                 const std::function<void(std::string_view line)>& progress) {
-    Fleet fleet(plan, times, progress);
+                 const std::function<void(std::string_view line)>& progress, FleetWatch* watch) {
+    Fleet fleet(plan, times, progress, watch);
     return fleet.run();
 }
 

@@ -23,6 +23,7 @@
 
 #include "fleet_plan.h"
 #include "fleet_report.h"
+#include "fleet_watch.h"
 
 namespace parleybot::cli::fleet {
 
@@ -32,8 +33,10 @@ struct RunTimes {
 };
 
 // Runs the plan to its end. `progress`, when given, hears the progress
-// line every sweep and an empty line once the run is over.
+// line every sweep and an empty line once the run is over; `watch`, when
+// given, is told what happens (fleet_watch.h).
 Outcome runFleet(const Plan& plan, RunTimes times,
-                 const std::function<void(std::string_view line)>& progress = {});
+                 const std::function<void(std::string_view line)>& progress = {},
+                 FleetWatch* watch = nullptr);
 
 }  // namespace parleybot::cli::fleet

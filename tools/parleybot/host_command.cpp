@@ -7,8 +7,10 @@
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
 
+#include "bot_log.h"
 #include "commands.h"
 #include "host_commands.h"
+#include "host_log.h"
 #include "protocol.h"
 #include "runtime.h"
 #include "secret_options.h"
@@ -23,20 +25,29 @@ bool blank(const std::string& line) {
     return line.find_first_not_of(" \t\r") == std::string::npos;
 }
 
-int runHost(const Settings& settings, std::string proxyPassword, std::size_t maxRequest) {
+int runHost(const Settings& settings, std::string proxyPassword, std::size_t maxRequest,
+            LogFormat logFormat) {
     asio::io_context io;
     Subscription subscription;
     JsonEvents events([](const json& line) { writeLine(line); }, subscription);
     EventSink* commandEvents = nullptr;
     TeeEvents both(events, commandEvents);
-    BotRuntime runtime(io, settings, &both, std::move(proxyPassword));
+    JsonLog jsonLog(std::cerr);
+    HostLog hostLog(jsonLog);
+    EventSink* logEvents = logFormat == LogFormat::json ? &hostLog : nullptr;
+    TeeEvents logged(both, logEvents);
+    BotRuntime runtime(io, settings, &logged, std::move(proxyPassword));
     HostCommands commands(runtime.bot(), [](const json& line) { writeLine(line); });
     commandEvents = &commands;
     HostSession session{runtime.bot(), subscription, &commands};
     runtime.onShowMessage = [](std::string_view text) { writeLine(showMessageLine(text)); };
-    runtime.onDiagnostic = [](std::string_view what) { writeLine(noticeLine("diagnostic", what)); };
-    runtime.onSocketClosed = [](std::string_view reason) {
+    runtime.onDiagnostic = [&](std::string_view what) {
+        writeLine(noticeLine("diagnostic", what));
+        if (logEvents) hostLog.diagnostic(what);
+    };
+    runtime.onSocketClosed = [&](std::string_view reason) {
         writeLine(noticeLine("socket-closed", reason));
+        if (logEvents) hostLog.socketClosed(reason);
     };
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
@@ -94,6 +105,8 @@ Subcommand addHostCommand(CLI::App& app) {
     command->footer(kProtocolHelp);
     auto settings = std::make_shared<Settings>();
     auto maxRequest = std::make_shared<std::size_t>(kMaxRequestLine);
+    auto logFormat = std::make_shared<LogFormat>(LogFormat::text);
+    addLogFormatFlag(*command, *logFormat);
     command
         ->add_option("--max-request-bytes", *maxRequest,
                      "Longest request line read; a longer one is skipped and answered with a "
@@ -104,7 +117,7 @@ Subcommand addHostCommand(CLI::App& app) {
     addSettingsFlags(*command, *settings);
     auto secrets = std::make_shared<SecretOptions>(*command, "Secrets",
                                                    std::vector<Secret>{Secret::proxyPassword});
-    return {command, [settings, secrets, maxRequest] {
+    return {command, [settings, secrets, maxRequest, logFormat] {
         std::ostringstream warning;
         auto problem = secrets->resolve(warning);
         if (!problem)
@@ -116,7 +129,7 @@ Subcommand addHostCommand(CLI::App& app) {
             return kExitBadArguments;
         }
         std::cerr << warning.str() << std::flush;
-        return runHost(*settings, secrets->value(Secret::proxyPassword), *maxRequest);
+        return runHost(*settings, secrets->value(Secret::proxyPassword), *maxRequest, *logFormat);
     }};
 }
 

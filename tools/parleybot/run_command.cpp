@@ -16,6 +16,7 @@
 #include <sstream>
 #include <utility>
 
+#include "bot_log.h"
 #include "commands.h"
 #include "number_flags.h"
 #include "parleybot/runner.h"
@@ -61,6 +62,8 @@ struct RunOptions {
     std::unique_ptr<SecretOptions> secrets;  // where passy and password come from
     std::string proxyPassword;               // from `secrets` too
     std::string recordTo;                    // --record
+    std::string metricsAddress;              // --metrics
+    LogFormat logFormat = LogFormat::text;
 };
 
 RunnerOptions runnerOptions(const RunOptions& o) {
@@ -76,6 +79,7 @@ RunnerOptions runnerOptions(const RunOptions& o) {
     backoff.maxAttempts = o.maxAttempts;
     r.strategy = std::make_shared<ExponentialBackoff>(backoff);
     r.recordTo = o.recordTo;
+    r.metricsAddress = o.metricsAddress;
     return r;
 }
 
@@ -90,46 +94,71 @@ int exitCodeOf(supervise::EndReason reason) {
     return kExitFailure;
 }
 
-// The Runner's notices as transcript lines.
+using Fields = JsonLog::Fields;
+
+// Keeps the latest room listing's address, before the transcript hears of it.
+class RoomTracker : public EventSink {
+public:
+    explicit RoomTracker(EventSink& next) : next_(next) {}
+    void onEvent(const Event& event) override {
+        if (const auto* change = std::get_if<events::roomChange>(&event)) room = printable(change->roomURL);
+        next_.onEvent(event);
+    }
+    std::string room;
+
+private:
+    EventSink& next_;
+};
+
+// The Runner's notices as transcript lines, or as JSON log lines.
 class RunSession : public SupervisorEvents {
 public:
     explicit RunSession(const RunOptions& options)
         : options_(options),
           transcript_(std::cout, [this] { return runner_.bot().status(); }),
-          runner_(options.login, runnerOptions(options), &transcript_, this) {
+          rooms_(transcript_),
+          runner_(options.login, runnerOptions(options), &rooms_, this) {
         transcript_.loginWith = options.login.guest          ? LoginWith::guest
                                 : options.login.password.empty() ? LoginWith::passy
                                                                  : LoginWith::password;
         transcript_.then = [this](const EventRecord& e) {
             everLoggedIn_ = everLoggedIn_ || e.id == DispatchId::Connected;
         };
+        if (options.logFormat == LogFormat::json) {
+            json_.emplace(std::cerr);
+            transcript_.lines = [this](std::string_view event, const std::string& line) {
+                json_->write("info", context(), event, line);
+            };
+        }
         runner_.socket().setOptions(socketOptionsOf(options.settings, options.proxyPassword));
-        runner_.host().onMessage = [this](std::string_view t) { say("message: " + printable(t)); };
+        runner_.host().onMessage = [this](std::string_view t) { say("message: " + printable(t), "message"); };
         runner_.host().onDiagnostic = [this](std::string_view t) {
-            say("diagnostic: " + printable(t));
+            say("diagnostic: " + printable(t), "diagnostic", "warning");
         };
     }
 
     int run() {
         signals_.async_wait([this](const asio::error_code& ec, int) {
-            if (!ec) stop("interrupted: disconnecting");
+            if (!ec) stop("interrupted: disconnecting", "interrupted");
         });
         if (options_.duration > 0) {
             endTimer_.expires_after(fromSeconds(options_.duration));
             endTimer_.async_wait([this](const asio::error_code& ec) {
                 if (ec) return;
                 if (everLoggedIn_) {
-                    stop("time is up: disconnecting");
+                    stop("time is up: disconnecting", "time_up");
                 } else {
                     endedWithoutLogin_ = true;
-                    stop("time is up without a login");
+                    stop("time is up without a login", "time_up_without_login");
                 }
             });
         }
         warnOfWebHostsOnTheChatHost();
         if (!options_.room.empty()) {
             say("going to " + printable(options_.room) + " room " +
-                std::to_string(options_.roomNumber) + " after every login");
+                    std::to_string(options_.roomNumber) + " after every login",
+                "room_chosen", "info",
+                {{"url", printable(options_.room)}, {"number", options_.roomNumber}});
             runner_.goToRoom({options_.room, static_cast<std::int16_t>(options_.roomNumber)});
         }
         const supervise::End end = runner_.run();
@@ -139,10 +168,22 @@ public:
     }
 
 private:
-    void say(const std::string& line) { transcript_.say(line); }
+    void say(const std::string& line, std::string_view event, std::string_view level = "info",
+             const Fields& fields = {}) {
+        if (json_) {
+            json_->write(level, context(), event, line, fields);
+        } else {
+            transcript_.say(line, event);
+        }
+    }
 
-    void stop(const std::string& why) {
-        say(why);
+    LogContext context() {
+        const ParleyBot& bot = runner_.bot();
+        return {printable(options_.login.user), bot.Connected() ? bot.sidMine() : "", bot.Connected() ? rooms_.room : ""};
+    }
+
+    void stop(const std::string& why, std::string_view event) {
+        say(why, event);
         runner_.stop();
     }
 
@@ -156,7 +197,7 @@ private:
             say(std::string("warning: ") + flag + " " + printable(host) +
                 " is the chat server's host: what that host sends is read as web replies, so "
                 "the chat login cannot complete; name the web server differently (for "
-                "instance localhost for 127.0.0.1)");
+                "instance localhost for 127.0.0.1)", "web_host_is_chat_host", "warning");
         }
     }
 
@@ -166,35 +207,42 @@ private:
         if (fetchingPassy) {
             const Settings& s = runner_.bot().settings();
             say("fetching the passy of " + printable(l.user) + " from " + s.registrationHost + ":" +
-                std::to_string(s.webPort) + " (password ***)" + n);
+                    std::to_string(s.webPort) + " (password ***)" + n,
+                "fetching_passy", "info", {{"attempt", attempt}});
             return;
         }
         const std::string how = l.guest ? "as a guest" : l.password.empty() ? "(passy ***)" : "(password ***)";
         say("connecting to " + l.host + ":" + std::to_string(l.port) + " as " + printable(l.user) +
-            " " + how + n);
+                " " + how + n,
+            "connecting", "info", {{"attempt", attempt}, {"server", l.host + ":" + std::to_string(l.port)}});
     }
     void retrying(const supervise::Retry& r) override {
         say("attempt " + std::to_string(r.attempt) + " failed (" + printable(r.reason) +
-            "); reconnecting in " + secondsText(r.delay));
+                "); reconnecting in " + secondsText(r.delay),
+            "attempt_failed", "warning",
+            {{"attempt", r.attempt}, {"reason", printable(r.reason)}, {"delay_s", seconds(r.delay)}});
     }
     void backOnline(const supervise::BackOnline& b) override {
         say("back online after " + countOf(b.attempts, "attempt") + ", offline for " +
-            secondsText(b.offline));
+                secondsText(b.offline),
+            "back_online", "info", {{"attempts", b.attempts}, {"offline_s", seconds(b.offline)}});
     }
     void dropped(const supervise::Dropped& d) override {
-        std::string calls;
-        for (const auto& c : d.calls) calls += (calls.empty() ? "" : ", ") + c;
-        say(std::to_string(d.calls.size()) + " commands not sent: " + calls);
+        const std::string calls = callsSummary(d.calls);
+        say(std::to_string(d.calls.size()) + " commands not sent: " + calls, "dropped", "warning",
+            {{"count", d.calls.size()}, {"calls", calls}});
     }
     void ended(const supervise::End& e) override {
-        if (e.reason != supervise::EndReason::Stopped) say(printable(e.text));
+        if (e.reason != supervise::EndReason::Stopped) say(printable(e.text), "ended", "error");
     }
 
     const RunOptions& options_;
     TranscriptEvents transcript_;
+    RoomTracker rooms_;
     Runner runner_;
     asio::signal_set signals_{runner_.io(), SIGINT, SIGTERM, SIGHUP};
     asio::steady_timer endTimer_{runner_.io()};
+    std::optional<JsonLog> json_;
     bool everLoggedIn_ = false;
     bool endedWithoutLogin_ = false;
 };
@@ -294,6 +342,11 @@ Subcommand addRunCommand(CLI::App& app) {
         ->capture_default_str()
         ->check(CLI::Range(1, 1000000))
         ->group(staying);
+    command->add_option("--metrics", o->metricsAddress,
+                        "Serve the bot's metrics on HOST:PORT: /metrics in Prometheus' text "
+                        "format, /healthz (200 while logged in)")
+        ->type_name("HOST:PORT");
+    addLogFormatFlag(*command, o->logFormat);
     command->add_option("--record", o->recordTo,
                         "Record the session in this file: every frame both ways and the web "
                         "exchanges, as JSON lines, secrets replaced")
@@ -326,7 +379,7 @@ Subcommand addRunCommand(CLI::App& app) {
         std::optional<RunSession> session;
         try {
             session.emplace(*o);
-        } catch (const Error& e) {  // the recording cannot be written
+        } catch (const Error& e) {  // the recording cannot be written, the metrics address not served
             std::cerr << "run: " << e.what() << "\n";
             return kExitBadArguments;
         }

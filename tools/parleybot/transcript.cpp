@@ -249,18 +249,19 @@ void TranscriptEvents::raised(const EventRecord& record) {
     } else if (record.id == DispatchId::cmdIn && barShown_) {
         progress(barTotal_, barTotal_);  // the frame is complete
     } else if (auto line = describe(record, names, status_ ? status_() : std::string(), loginWith)) {
-        say(*line);
+        say(*line, eventName(record.id));
     }
     if (then) then(record);
 }
 
-void TranscriptEvents::say(const std::string& line) {
+void TranscriptEvents::say(const std::string& line, std::string_view event) {
+    if (lines) return lines(event, line);
     endProgress();
     out_ << timestamp() << ' ' << line << '\n' << std::flush;
 }
 
 void TranscriptEvents::progress(std::int32_t current, std::int32_t total) {
-    if (!terminal_ || total < kProgressFrom) return;
+    if (lines || !terminal_ || total < kProgressFrom) return;
     current = std::min(current, total);  // the count includes the 5 header bytes
     barTotal_ = total;
     constexpr int kWidth = 30;

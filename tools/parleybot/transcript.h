@@ -49,10 +49,14 @@ public:
     TranscriptEvents(std::ostream& out, std::function<std::string()> status);
     void raised(const EventRecord& record) override;
 
-    // A line of the program's own ("connecting to ..."), timestamped the same way.
-    void say(const std::string& line);
+    // A line of the program's own ("connecting to ..."), timestamped the
+    // same way; `event` names it for a log that keeps names.
+    void say(const std::string& line, std::string_view event = "note");
 
     std::function<void(const EventRecord&)> then;
+    // When set, every line goes here instead of to `out`, with the name of
+    // its event (the published name, or the program's own for its lines).
+    std::function<void(std::string_view event, const std::string& line)> lines;
     NameBook names;
     LoginWith loginWith = LoginWith::password;
 
