@@ -64,6 +64,7 @@ def load(path: str) -> "tuple[List[Step], int]":
         raise BadCassette(f"cassette: cannot read {path}: {e.strerror}") from None
     steps: List[Step] = []
     seed = 0
+    backoff_seed: Optional[int] = None
     for number, text in enumerate(lines, 1):
         try:
             line = json.loads(text)
@@ -74,6 +75,8 @@ def load(path: str) -> "tuple[List[Step], int]":
                     raise BadCassette(f"cassette {path}: not a recording of version 1 to "
                                       f"{_native.recording_version}")
                 seed = int(line.get("guest_seed", 0))
+                if "backoff_seed" in line:
+                    backoff_seed = int(line["backoff_seed"])
                 continue
             steps.append(Step(int(line["t"]), line["dir"] == "out", line["kind"],
                               line.get("bytes", "").encode("latin-1"), line.get("names", [])))
@@ -81,7 +84,7 @@ def load(path: str) -> "tuple[List[Step], int]":
             raise BadCassette(f"cassette {path}, line {number}: {type(e).__name__}: {e}") from None
     if not lines:
         raise BadCassette(f"cassette {path}: empty")
-    return steps, seed
+    return steps, seed, backoff_seed
 
 
 def describe(step: Step) -> str:
@@ -142,11 +145,13 @@ class Cassette:
                               f"\"all\" against a live server")
         self.recording = mode == "all" or (mode == "once" and not os.path.exists(self.path))
         self.steps: List[Step] = []
+        # The reconnect jitter's seed the recording was made with, if it kept one.
+        self.backoff_seed: Optional[int] = None
         self.failure: Optional[str] = None
         self._next = 0
         self._bots = 0
         if not self.recording:
-            self.steps, self._seed = load(self.path)
+            self.steps, self._seed, self.backoff_seed = load(self.path)
         self._current: Optional[_ReplayDriver] = None
         self._connected = False
         self._in_web_request = False

@@ -54,11 +54,13 @@ class Recorder:
         self.scrubber = _native.SecretScrubber()
         seed = random.getrandbits(32)
         _native.seed_guest_names(seed)
+        # The reconnect jitter's seed: a replay draws the same delays.
+        self.backoff_seed = random.getrandbits(64)
         self._file = open(path, "w", encoding="utf-8", newline="\n")
         weakref.finalize(self, self._file.close)  # every line is flushed as it is written
         self._start = time.monotonic()
         self._write({"format": _native.recording_format, "version": _native.recording_version,
-                     "guest_seed": seed})
+                     "guest_seed": seed, "backoff_seed": self.backoff_seed})
         self._pending_web: Optional[Dict[str, Any]] = None
         self.names: Optional[List[str]] = None  # of the unit being handled
         self._held: List[Callable[[], None]] = []

@@ -30,6 +30,18 @@ SETTINGS = ("login_deadline", "stable_session", "rate", "burst", "queue_limit", 
             "silence_timeout", "backoff_base", "backoff_cap", "max_attempts", "seed")
 
 
+def _jitter_seed(bot) -> Optional[int]:
+    """The backoff jitter's seed a recording keeps, or the one a replayed
+    recording kept, so a replay waits as the recorded run did."""
+    recorder = getattr(bot, "_recorder", None)
+    if recorder is not None:
+        return recorder.backoff_seed
+    cassette = getattr(bot, "_cassette", None)
+    if cassette is not None and not cassette.recording:
+        return cassette.backoff_seed
+    return None
+
+
 class Supervision:
     def __init__(self, bot, login: Dict[str, Any], room: Optional[str], room_number: int,
                  settings: Dict[str, Any]) -> None:
@@ -40,6 +52,8 @@ class Supervision:
         self.bot = bot
         self.login = login
         self.passy = login["passy"]
+        if "seed" not in settings and _jitter_seed(bot) is not None:
+            settings = {**settings, "seed": _jitter_seed(bot)}
         self.policy = _native.Supervisor(**settings)
         loop = asyncio.get_running_loop()
         if isinstance(loop, VirtualClockLoop):

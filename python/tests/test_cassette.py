@@ -83,7 +83,7 @@ def test_the_recording_has_the_documented_lines(recorded, tmp_path):
         parleybot._native.cpp_reads_recording(str(broken))
     first, *rest = lines(path)
     assert first["format"] == "parleybot-recording" and first["version"] == 1
-    assert isinstance(first["guest_seed"], int)
+    assert isinstance(first["guest_seed"], int) and isinstance(first["backoff_seed"], int)
     kinds = [(line["dir"], line["kind"]) for line in rest]
     assert kinds[:4] == [("out", "connect"), ("in", "connected"), ("out", "web"), ("in", "web")]
     assert kinds[-1] == ("out", "close") and kinds.count(("out", "close")) == 2  # web, chat
@@ -208,3 +208,12 @@ async def test_a_recording_holds_no_password_passy_or_proxy_password(tmp_path, b
                         assert form not in text, f"{form!r} in the {path.name} recording"
     finally:
         proxy.close()
+
+
+def test_the_reconnect_jitter_takes_the_seed_of_the_recording_or_its_replay():
+    from types import SimpleNamespace
+    from parleybot._supervise import _jitter_seed
+    recording = SimpleNamespace(_recorder=SimpleNamespace(backoff_seed=11), _cassette=None)
+    replay = SimpleNamespace(_recorder=None, _cassette=SimpleNamespace(recording=False, backoff_seed=12))
+    plain = SimpleNamespace(_recorder=None, _cassette=None)
+    assert [_jitter_seed(b) for b in (recording, replay, plain)] == [11, 12, None]

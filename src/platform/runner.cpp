@@ -60,6 +60,16 @@ std::unique_ptr<record::RecordingSocket> recorderFor(AsioSocket& socket, const s
         socket, record::RecordingSetup{path, login.host, login.port, {login.password, login.passy}});
 }
 
+// A recorded run's default backoff draws its jitter from the seed the file
+// keeps, so a replay waits as the run did.
+std::shared_ptr<ReconnectStrategy> jitterFor(std::shared_ptr<ReconnectStrategy> strategy,
+                                             const record::RecordingSocket* recorder) {
+    if (strategy || !recorder) return strategy;
+    BackoffSettings backoff;
+    backoff.seed = recorder->backoffSeed();
+    return std::make_shared<ExponentialBackoff>(backoff);
+}
+
 }  // namespace
 
 struct Runner::Impl {
@@ -74,7 +84,8 @@ struct Runner::Impl {
           host(io),
           botHost(host, *posted),
           bot(recorder ? static_cast<Socket&>(*recorder) : socket, botHost, &sink, std::move(o.settings)),
-          policy(probingFor(std::move(o.supervision), login.user), std::move(o.strategy)),
+          policy(probingFor(std::move(o.supervision), login.user),
+                 jitterFor(std::move(o.strategy), recorder.get())),
           timer(io) {
         leading.end();
         meter.setInner(events);

@@ -4,9 +4,13 @@
 
 namespace parleybot::record {
 
-RecordingFile::RecordingFile(const std::string& path, std::uint32_t guestSeed) : out_(path, std::ios::binary | std::ios::trunc), path_(path) {
+RecordingFile::RecordingFile(const std::string& path, std::uint32_t guestSeed, std::uint64_t backoffSeed)
+    : out_(path, std::ios::binary | std::ios::trunc), path_(path) {
     if (!out_) throw Error("record: cannot write " + path);
-    write({{"format", kRecordingFormat}, {"version", kRecordingVersion}, {"guest_seed", guestSeed}});
+    write({{"format", kRecordingFormat},
+           {"version", kRecordingVersion},
+           {"guest_seed", guestSeed},
+           {"backoff_seed", backoffSeed}});
 }
 
 std::int64_t RecordingFile::offsetMs() const {

@@ -18,8 +18,9 @@ inline constexpr std::string_view kRecordingFormat = "parleybot-recording";
 class RecordingFile {
 public:
     /// Throws parleybot::Error when the file cannot be written. The version
-    /// line keeps the seed the guest-name generator was started from.
-    RecordingFile(const std::string& path, std::uint32_t guestSeed);
+    /// line keeps the seeds the guest-name generator and the reconnect
+    /// jitter were started from, so a replay draws the same names and waits.
+    RecordingFile(const std::string& path, std::uint32_t guestSeed, std::uint64_t backoffSeed);
     /// Milliseconds since the file was begun.
     std::int64_t offsetMs() const;
     /// After a failed write the rest is dropped; good() says so.

@@ -46,7 +46,10 @@ std::uint32_t seedGuestNamesForRecording() {
 }  // namespace
 
 RecordingSocket::RecordingSocket(AsioSocket& inner, RecordingSetup setup)
-    : inner_(inner), setup_(std::move(setup)), file_(setup_.path, seedGuestNamesForRecording()) {
+    : inner_(inner),
+      setup_(std::move(setup)),
+      backoffSeed_((std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}()),
+      file_(setup_.path, seedGuestNamesForRecording(), backoffSeed_) {
     for (const auto& secret : setup_.secrets) scrubber_.add(secret);
     detail::SocketTap::attach(inner_, this);
 }

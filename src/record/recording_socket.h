@@ -49,6 +49,8 @@ public:
     void Close() override;
     void SendData(std::string_view data) override;
     int State() const override { return inner_.State(); }
+    /// The reconnect jitter's seed the file keeps.
+    std::uint64_t backoffSeed() const { return backoffSeed_; }
 
     /// Every event the control raises: names the unit being handled; a passy
     /// a web flow gave is a secret from then on.
@@ -70,6 +72,7 @@ private:
 
     AsioSocket& inner_;
     RecordingSetup setup_;
+    std::uint64_t backoffSeed_;
     RecordingFile file_;
     SecretScrubber scrubber_;
     bool web_ = false;

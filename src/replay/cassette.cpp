@@ -43,7 +43,8 @@ Step stepOf(const nlohmann::json& line, std::size_t number) {
     }
 }
 
-std::vector<Step> load(const std::string& path, std::uint32_t& guestSeed) {
+std::vector<Step> load(const std::string& path, std::uint32_t& guestSeed,
+                       std::optional<std::uint64_t>& backoffSeed) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw BadCassette("cassette: cannot read " + path);
     std::string text;
@@ -65,6 +66,7 @@ std::vector<Step> load(const std::string& path, std::uint32_t& guestSeed) {
                               std::to_string(record::kRecordingVersion));
         }
         guestSeed = line.value("guest_seed", 0u);
+        if (line.contains("backoff_seed")) backoffSeed = line["backoff_seed"].get<std::uint64_t>();
     }
     return steps;
 }
@@ -83,6 +85,7 @@ struct Cassette::Impl {
     std::optional<std::string> failure;
     QuietHost host;
     bool inWebRequest = false;  // the last step matched was a web request
+    std::optional<std::uint64_t> backoffSeed;
 
     // The bot did `kind` (with `bytes`): it must be the recording's next step.
     void expect(std::string_view kind, std::string_view bytes) {
@@ -116,11 +119,13 @@ struct Cassette::Impl {
 
 Cassette::Cassette(const std::string& path) : impl_(std::make_unique<Impl>()) {
     std::uint32_t guestSeed = 0;
-    impl_->steps = load(path, guestSeed);
+    impl_->steps = load(path, guestSeed, impl_->backoffSeed);
     seedGuestNames(guestSeed);
 }
 
 Cassette::~Cassette() = default;
+
+std::optional<std::uint64_t> Cassette::backoffSeed() const { return impl_->backoffSeed; }
 
 bool Cassette::play() {
     Impl& m = *impl_;

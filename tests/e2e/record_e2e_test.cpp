@@ -104,6 +104,7 @@ TEST(RecordE2E, ARecordingHoldsTheSessionAndNoSecret) {
         EXPECT_EQ(lines[0]["format"], "parleybot-recording");
         EXPECT_EQ(lines[0]["version"], 1);
         EXPECT_TRUE(lines[0]["guest_seed"].is_number_unsigned()) << lines[0];
+        EXPECT_TRUE(lines[0]["backoff_seed"].is_number_unsigned()) << lines[0];
         bool webOut = false, webIn = false, login = false, welcomed = false;
         for (const auto& line : lines) {
             const auto bytes = record::bytesFromUtf8(line.value("bytes", std::string()));

@@ -107,4 +107,14 @@ TEST(Cassette, FilesThatAreNoRecordingAreRefused) {
 }
 
 }  // namespace
+TEST(Cassette, GivesTheRecordedJitterSeedAndNoneFromAnOlderFile) {
+    const RecordingText withSeed({}, {{"format", "parleybot-recording"},
+                                      {"version", 1},
+                                      {"guest_seed", 7},
+                                      {"backoff_seed", 18446744073709551557ull}});
+    EXPECT_EQ(Cassette(withSeed.path).backoffSeed(), 18446744073709551557ull);
+    const RecordingText older({});
+    EXPECT_EQ(Cassette(older.path).backoffSeed(), std::nullopt);
+}
+
 }  // namespace parleybot::testing

@@ -15,7 +15,8 @@
 //     EXPECT_EQ(cassette.finish(), std::nullopt);
 //
 // Loading seeds the guest-name generator (seedGuestNames) from the file, so
-// a guest bot sends the name it sent when recorded.
+// a guest bot sends the name it sent when recorded; backoffSeed() gives the
+// seed the recorded run's reconnect jitter was drawn from.
 #pragma once
 
 #include <chrono>
@@ -59,6 +60,9 @@ public:
     std::chrono::milliseconds now() const;
     /// A host that runs nothing in a yield and keeps nothing.
     Host& host();
+    /// The seed the recorded run's reconnect jitter was drawn from, for the
+    /// program's own backoff (BackoffSettings::seed); none in older files.
+    std::optional<std::uint64_t> backoffSeed() const;
 
     void Connect(const std::string& host, std::uint16_t port) override;
     void Close() override;
