@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "codec/plain_block_reader.h"
 #include "parleybot/errors.h"
 #include "parleybot/host.h"
 
@@ -95,43 +96,77 @@ std::string signedDecimal(std::int64_t value) {
 namespace {
 
 // " 0" .. " 255": each byte's rendering with its leading space, in four
-// characters (the unused ones are spaces), computed at compile time.
+// characters (the unused ones are spaces), and its size beside it in the
+// same eight bytes, so a byte costs one load of the table; computed at
+// compile time.
+struct alignas(8) ByteText {
+    char text[4];
+    std::uint32_t size;
+};
 struct ByteTexts {
-    char text[256][4];
-    std::uint8_t size[256];
+    ByteText of[256];
 };
 constexpr ByteTexts makeByteTexts() {
     ByteTexts t{};
     for (int v = 0; v < 256; ++v) {
         const int digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
-        t.size[v] = static_cast<std::uint8_t>(digits + 1);
-        for (int i = 0; i < 4; ++i) t.text[v][i] = ' ';
+        t.of[v].size = static_cast<std::uint32_t>(digits + 1);
+        for (int i = 0; i < 4; ++i) t.of[v].text[i] = ' ';
         for (int i = digits, rest = v; i >= 1; --i, rest /= 10) {
-            t.text[v][i] = static_cast<char>('0' + rest % 10);
+            t.of[v].text[i] = static_cast<char>('0' + rest % 10);
         }
     }
     return t;
 }
 constexpr ByteTexts kByteTexts = makeByteTexts();
-const ByteTexts& byteTexts() { return kByteTexts; }
 
 // The characters of the notation of `bytes`, leading space included: two,
-// three or four per byte. Plain arithmetic, so the loop runs on vectors.
+// three or four per byte. The bytes of two digits or more and of three are
+// counted 16 at a time in byte counters, summed before any can pass 255.
 std::size_t notationSize(std::string_view bytes) {
-    std::size_t total = 0;
-    for (unsigned char c : bytes) total += 2u + (c >= 10) + (c >= 100);
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    std::size_t total = 2 * bytes.size();
+#if defined(__SSE2__)
+    const __m128i ten = _mm_set1_epi8(10), hundred = _mm_set1_epi8(100);
+    while (end - p >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        for (int i = 0; i < 127 && end - p >= 16; ++i, p += 16) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(_mm_max_epu8(c, ten), c));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(_mm_max_epu8(c, hundred), c));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        total += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        total += (c >= 10) + (c >= 100);
+    }
     return total;
+}
+
+inline char* writeByte(char* p, unsigned char c) {
+    const ByteText& t = kByteTexts.of[c];
+    std::memcpy(p, t.text, 4);
+    return p + t.size;
 }
 
 // Writes the notation of `bytes` (leading spaces included) at p, which has
 // three characters of room beyond it: every byte copies four characters and
-// moves on by its own size. Returns the end of what it wrote.
+// moves on by its own size. The input is read eight bytes at a time, so the
+// loop's loads are the table's. Returns the end of what it wrote.
 char* writeNotation(char* p, std::string_view bytes) {
-    const ByteTexts& t = byteTexts();
-    for (unsigned char c : bytes) {
-        std::memcpy(p, t.text[c], 4);
-        p += t.size[c];
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = in + bytes.size();
+    for (; end - in >= 8; in += 8) {
+        unsigned char chunk[8];
+        std::memcpy(chunk, in, 8);
+        for (unsigned char c : chunk) p = writeByte(p, c);
     }
+    for (; in < end; ++in) p = writeByte(p, *in);
     return p;
 }
 
@@ -152,12 +187,11 @@ std::string AsctoHex(std::string_view St, Host* host) {
 
 std::size_t writePlainNotation(char* out, std::string_view bytes) {
     if (bytes.empty()) return 0;
-    const ByteTexts& t = byteTexts();
-    const auto first = static_cast<unsigned char>(bytes[0]);
+    const ByteText& first = kByteTexts.of[static_cast<unsigned char>(bytes[0])];
     // The first number without its space: three characters, then the rest
     // from where its digits end.
-    std::memcpy(out, t.text[first] + 1, 3);
-    return static_cast<std::size_t>(writeNotation(out + t.size[first] - 1, bytes.substr(1)) - out);
+    std::memcpy(out, first.text + 1, 3);
+    return static_cast<std::size_t>(writeNotation(out + first.size - 1, bytes.substr(1)) - out);
 }
 
 void appendPlainNotation(std::string& out, std::string_view bytes) {
@@ -289,9 +323,11 @@ std::size_t countSpaces(std::string_view St) {
 }  // namespace
 
 void appendVpdata(std::string& out, std::string_view St) {
-    // One byte per piece, and one piece more than there are spaces.
+    // One byte per piece, and one piece more than there are spaces; the
+    // plain block reader may write three bytes beyond what it reads.
     const std::size_t base = out.size();
-    out.resize(base + 1 + countSpaces(St));
+    const std::size_t size = base + 1 + countSpaces(St);
+    out.resize(size + 3);
     char* o = out.data() + base;
     const char* pieceStart = St.data();
     const char* p = St.data();
@@ -309,9 +345,21 @@ void appendVpdata(std::string& out, std::string_view St) {
         // block is left to the loop below, so every word read has room.
 #if defined(__SSE2__)
         bool previousPlain = true;
-        for (; end - p >= 64 + 4; p += 64) {
-            const Block block = blockAt(p);
+        std::uint64_t previousSpaces = 0;
+        const bool blockReader = plainBlockReaderAvailable();
+        Block block{};
+        for (; end - p >= 64 + 4; previousPlain = block.plain, previousSpaces = block.spaces, p += 64) {
+            block = blockAt(p);
             std::uint64_t mask = block.spaces;
+            // A block after the first, so the characters before it are there.
+            if (block.plain && previousPlain && blockReader && p != St.data() && mask != 0) {
+                const int read = readPlainBlock(p, mask, previousSpaces, o);
+                if (read >= 0) {
+                    o += read;
+                    pieceStart = p + (64 - __builtin_clzll(mask));
+                    continue;
+                }
+            }
             if (block.plain && previousPlain) {
                 for (; mask != 0; mask &= mask - 1) {
                     const char* space = p + __builtin_ctzll(mask);
@@ -327,13 +375,13 @@ void appendVpdata(std::string& out, std::string_view St) {
             } else {
                 for (; mask != 0; mask &= mask - 1) piece(p + __builtin_ctzll(mask));
             }
-            previousPlain = block.plain;
         }
 #endif
         for (; p < end; ++p) {
             if (*p == ' ') piece(p);
         }
         piece(end);
+        out.resize(size);
     } catch (...) {
         out.resize(static_cast<std::size_t>(o - out.data()));  // the bytes read before
         throw;

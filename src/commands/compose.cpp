@@ -17,8 +17,8 @@ std::uint8_t firstHeaderByte(const Entry& e, const Session& s) {
     return 129;
 }
 
-codec::Command opening(const Entry& e, const Session& s) {
-    codec::Command c(firstHeaderByte(e, s));
+codec::Command opening(const Entry& e, const Session& s, std::size_t capacity = 0) {
+    codec::Command c(firstHeaderByte(e, s), capacity);
     c.bytes({0, e.code});
     return c;
 }
@@ -33,9 +33,9 @@ codec::Command openInRoom(Cmd cmd, const Session& s, Text actor) {
     return c;
 }
 
-codec::Command openInRoom(Cmd cmd, const Session& s, const sidNo& actor) {
+codec::Command openInRoom(Cmd cmd, const Session& s, const sidNo& actor, std::size_t capacity) {
     const Entry& e = entry(cmd);
-    codec::Command c = opening(e, s);
+    codec::Command c = opening(e, s, capacity);
     c.roomCounter(s.botRoomCount).sid(actor).bytes({0, e.sub});
     return c;
 }

@@ -1,0 +1,26 @@
+// The fast reading of decimal byte notation where it is plain: 64 characters
+// of digits and spaces whose pieces are one to three digits each, read eight
+// characters at a time with byte shuffles, each group of eight independent
+// of the one before (what a piece needs from before its group is in the
+// space masks). Only on x86-64 machines with SSSE3, which
+// plainBlockReaderAvailable() tells; elsewhere appendVpdata reads every
+// piece on its own.
+#pragma once
+
+#include <cstdint>
+
+namespace parleybot::codec {
+
+bool plainBlockReaderAvailable();
+
+// Reads the bytes of the pieces that end at a space among the 64 characters
+// at `at`, all digits or spaces, as are the 64 before them (`at` - 64 is
+// readable). `spaces` marks the spaces of the block (bit i: at[i]),
+// `before` those of the 64 characters before it. Writes them at `out`, which
+// has three bytes of room beyond them, and returns how many it wrote; -1
+// (having written what it likes) when a piece needs the general reading:
+// longer than three characters, above 255, or one of more than four that
+// end within eight characters.
+int readPlainBlock(const char* at, std::uint64_t spaces, std::uint64_t before, char* out);
+
+}  // namespace parleybot::codec
