@@ -12,6 +12,7 @@
 #endif
 
 #include "codec/plain_block_reader.h"
+#include "codec/wide_notation_writer.h"
 #include "parleybot/errors.h"
 #include "parleybot/host.h"
 
@@ -148,6 +149,10 @@ std::size_t notationSize(std::string_view bytes) {
     return total;
 }
 
+// Below this many bytes the wide writer's set-up costs more than it saves
+// (SID texts, short notation).
+constexpr std::size_t kWideWriterFrom = 64;
+
 inline char* writeByte(char* p, unsigned char c) {
     const ByteText& t = kByteTexts.of[c];
     std::memcpy(p, t.text, 4);
@@ -161,6 +166,11 @@ inline char* writeByte(char* p, unsigned char c) {
 char* writeNotation(char* p, std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = in + bytes.size();
+    static const bool wide = wideNotationWriterAvailable();
+    if (wide && bytes.size() >= kWideWriterFrom) {
+        p = writeNotationWide(p, in, bytes.size());
+        in += bytes.size() & ~std::size_t{15};
+    }
     for (; end - in >= 8; in += 8) {
         unsigned char chunk[8];
         std::memcpy(chunk, in, 8);
