@@ -2,7 +2,8 @@
 // of digits and spaces whose pieces are one to three digits each, read eight
 // characters at a time with byte shuffles, each group of eight independent
 // of the one before (what a piece needs from before its group is in the
-// space masks). Only on x86-64 machines with SSSE3, which
+// space masks), or, on machines with the 512-bit byte permutes, the whole
+// block at once. Only on x86-64 machines with SSSE3, which
 // plainBlockReaderAvailable() tells; elsewhere appendVpdata reads every
 // piece on its own.
 #pragma once
@@ -22,5 +23,15 @@ bool plainBlockReaderAvailable();
 // longer than three characters, above 255, or one of more than four that
 // end within eight characters.
 int readPlainBlock(const char* at, std::uint64_t spaces, std::uint64_t before, char* out);
+
+// The two ways readPlainBlock reads, each callable only where its machine
+// test says so: eight characters at a time with byte shuffles (SSSE3), or
+// the whole block at once with the 512-bit byte permutes (AVX-512 VBMI and
+// VBMI2), which readPlainBlock takes where it can. The whole-block reader
+// writes nothing beyond what it reads.
+bool readerInGroupsAvailable();
+bool readerOfWholeBlocksAvailable();
+int readPlainBlockInGroups(const char* at, std::uint64_t spaces, std::uint64_t before, char* out);
+int readWholePlainBlock(const char* at, std::uint64_t spaces, std::uint64_t before, char* out);
 
 }  // namespace parleybot::codec
