@@ -310,6 +310,8 @@ inline Block blockAt(const char* at) {
 
 // How many spaces St holds, 16 characters at a time.
 std::size_t countSpaces(std::string_view St) {
+    static const bool wide = readerOfWholeBlocksAvailable();
+    if (wide) return wideSpaceCount(St.data(), St.size());
     std::size_t count = 0;
     const char* p = St.data();
     const char* const end = p + St.size();
@@ -357,9 +359,15 @@ void appendVpdata(std::string& out, std::string_view St) {
         bool previousPlain = true;
         std::uint64_t previousSpaces = 0;
         const bool blockReader = plainBlockReaderAvailable();
+        static const bool wideBlocks = readerOfWholeBlocksAvailable();
         Block block{};
         for (; end - p >= 64 + 4; previousPlain = block.plain, previousSpaces = block.spaces, p += 64) {
-            block = blockAt(p);
+            if (blockReader && wideBlocks) {
+                const BlockShape shape = wideBlockShape(p);
+                block = {shape.spaces, shape.plain};
+            } else {
+                block = blockAt(p);
+            }
             std::uint64_t mask = block.spaces;
             // A block after the first, so the characters before it are there.
             if (block.plain && previousPlain && blockReader && p != St.data() && mask != 0) {

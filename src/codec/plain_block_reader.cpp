@@ -159,6 +159,25 @@ PARLEYBOT_WIDE_TARGET int readWhole(
 
 }  // namespace
 
+PARLEYBOT_WIDE_TARGET BlockShape wideBlockShape(const char* at) {
+    const __m512i c = _mm512_loadu_si512(at);
+    const __mmask64 spaces = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(' '));
+    const __mmask64 digits = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(c, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
+    return {spaces, (spaces | digits) == ~__mmask64{0}};
+}
+
+PARLEYBOT_WIDE_TARGET std::size_t wideSpaceCount(const char* at, std::size_t n) {
+    std::size_t count = 0;
+    const __m512i space = _mm512_set1_epi8(' ');
+    for (; n >= 64; at += 64, n -= 64) {
+        count += static_cast<std::size_t>(
+            __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at), space)));
+    }
+    const __mmask64 rest = n == 0 ? 0 : ~__mmask64{0} >> (64 - n);
+    return count + static_cast<std::size_t>(__builtin_popcountll(
+                       _mm512_mask_cmpeq_epi8_mask(rest, _mm512_maskz_loadu_epi8(rest, at), space)));
+}
+
 #undef PARLEYBOT_WIDE_TARGET
 
 bool plainBlockReaderAvailable() { return readerInGroupsAvailable(); }
@@ -191,6 +210,8 @@ int readPlainBlock(const char* at, std::uint64_t spaces, std::uint64_t before, c
 #else
 
 bool plainBlockReaderAvailable() { return false; }
+BlockShape wideBlockShape(const char*) { return {0, false}; }
+std::size_t wideSpaceCount(const char*, std::size_t) { return 0; }
 bool readerInGroupsAvailable() { return false; }
 bool readerOfWholeBlocksAvailable() { return false; }
 int readPlainBlockInGroups(const char*, std::uint64_t, std::uint64_t, char*) { return -1; }

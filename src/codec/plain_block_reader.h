@@ -8,6 +8,7 @@
 // piece on its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace parleybot::codec {
@@ -29,6 +30,16 @@ int readPlainBlock(const char* at, std::uint64_t spaces, std::uint64_t before, c
 // the whole block at once with the 512-bit byte permutes (AVX-512 VBMI and
 // VBMI2), which readPlainBlock takes where it can. The whole-block reader
 // writes nothing beyond what it reads.
+// The spaces among the 64 characters at `at` (bit i: at[i]) and whether
+// all of them are digits or spaces, and the spaces in [at, at + n): with
+// the 512-bit byte compares, where readerOfWholeBlocksAvailable().
+struct BlockShape {
+    std::uint64_t spaces;
+    bool plain;
+};
+BlockShape wideBlockShape(const char* at);
+std::size_t wideSpaceCount(const char* at, std::size_t n);
+
 bool readerInGroupsAvailable();
 bool readerOfWholeBlocksAvailable();
 int readPlainBlockInGroups(const char* at, std::uint64_t spaces, std::uint64_t before, char* out);
