@@ -149,9 +149,12 @@ std::size_t notationSize(std::string_view bytes) {
     return total;
 }
 
-// Below this many bytes the wide writer's set-up costs more than it saves
-// (SID texts, short notation).
-constexpr std::size_t kWideWriterFrom = 64;
+// Texts shorter than this never touch the 512-bit registers: SID texts,
+// addresses and short notation take the narrow code, so a program that
+// composes and reads small commands keeps the core out of the slower clock
+// the wide instructions can cost, and the set-up would cost more than it
+// saves anyway.
+constexpr std::size_t kWideFrom = 256;
 
 inline char* writeByte(char* p, unsigned char c) {
     const ByteText& t = kByteTexts.of[c];
@@ -167,7 +170,7 @@ char* writeNotation(char* p, std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = in + bytes.size();
     static const bool wide = wideNotationWriterAvailable();
-    if (wide && bytes.size() >= kWideWriterFrom) {
+    if (wide && bytes.size() >= kWideFrom) {
         p = writeNotationWide(p, in, bytes.size());
         in += bytes.size() & ~std::size_t{15};
     }
@@ -311,7 +314,7 @@ inline Block blockAt(const char* at) {
 // How many spaces St holds, 16 characters at a time.
 std::size_t countSpaces(std::string_view St) {
     static const bool wide = readerOfWholeBlocksAvailable();
-    if (wide) return wideSpaceCount(St.data(), St.size());
+    if (wide && St.size() >= kWideFrom) return wideSpaceCount(St.data(), St.size());
     std::size_t count = 0;
     const char* p = St.data();
     const char* const end = p + St.size();
