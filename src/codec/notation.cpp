@@ -155,6 +155,11 @@ std::size_t notationSize(std::string_view bytes) {
 // the wide instructions can cost, and the set-up would cost more than it
 // saves anyway.
 constexpr std::size_t kWideFrom = 256;
+// What the machine has, asked once at start-up: a test in the hot paths
+// that costs a compare, not a guarded static.
+const bool kWideWriter = wideNotationWriterAvailable();
+const bool kWideReader = readerOfWholeBlocksAvailable();
+const bool kGroupReader = readerInGroupsAvailable();
 
 inline char* writeByte(char* p, unsigned char c) {
     const ByteText& t = kByteTexts.of[c];
@@ -169,8 +174,7 @@ inline char* writeByte(char* p, unsigned char c) {
 char* writeNotation(char* p, std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = in + bytes.size();
-    static const bool wide = wideNotationWriterAvailable();
-    if (wide && bytes.size() >= kWideFrom) {
+    if (bytes.size() >= kWideFrom && kWideWriter) {
         p = writeNotationWide(p, in, bytes.size());
         in += bytes.size() & ~std::size_t{15};
     }
@@ -313,8 +317,7 @@ inline Block blockAt(const char* at) {
 
 // How many spaces St holds, 16 characters at a time.
 std::size_t countSpaces(std::string_view St) {
-    static const bool wide = readerOfWholeBlocksAvailable();
-    if (wide && St.size() >= kWideFrom) return wideSpaceCount(St.data(), St.size());
+    if (St.size() >= kWideFrom && kWideReader) return wideSpaceCount(St.data(), St.size());
     std::size_t count = 0;
     const char* p = St.data();
     const char* const end = p + St.size();
@@ -361,11 +364,11 @@ void appendVpdata(std::string& out, std::string_view St) {
 #if defined(__SSE2__)
         bool previousPlain = true;
         std::uint64_t previousSpaces = 0;
-        const bool blockReader = plainBlockReaderAvailable();
-        static const bool wideBlocks = readerOfWholeBlocksAvailable();
+        const bool wide = kWideReader && St.size() >= kWideFrom;
+        const auto readBlock = wide ? readWholePlainBlock : kGroupReader ? readPlainBlockInGroups : nullptr;
         Block block{};
         for (; end - p >= 64 + 4; previousPlain = block.plain, previousSpaces = block.spaces, p += 64) {
-            if (blockReader && wideBlocks) {
+            if (wide) {
                 const BlockShape shape = wideBlockShape(p);
                 block = {shape.spaces, shape.plain};
             } else {
@@ -373,8 +376,8 @@ void appendVpdata(std::string& out, std::string_view St) {
             }
             std::uint64_t mask = block.spaces;
             // A block after the first, so the characters before it are there.
-            if (block.plain && previousPlain && blockReader && p != St.data() && mask != 0) {
-                const int read = readPlainBlock(p, mask, previousSpaces, o);
+            if (block.plain && previousPlain && readBlock && p != St.data() && mask != 0) {
+                const int read = readBlock(p, mask, previousSpaces, o);
                 if (read >= 0) {
                     o += read;
                     pieceStart = p + (64 - __builtin_clzll(mask));

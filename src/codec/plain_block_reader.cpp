@@ -180,8 +180,6 @@ PARLEYBOT_WIDE_TARGET std::size_t wideSpaceCount(const char* at, std::size_t n) 
 
 #undef PARLEYBOT_WIDE_TARGET
 
-bool plainBlockReaderAvailable() { return readerInGroupsAvailable(); }
-
 bool readerInGroupsAvailable() {
     static const bool available = __builtin_cpu_supports("ssse3");
     return available;
@@ -202,21 +200,14 @@ int readWholePlainBlock(const char* at, std::uint64_t spaces, std::uint64_t befo
     return readWhole(at, spaces, before, out);
 }
 
-int readPlainBlock(const char* at, std::uint64_t spaces, std::uint64_t before, char* out) {
-    static const bool whole = readerOfWholeBlocksAvailable();
-    return whole ? readWhole(at, spaces, before, out) : readInGroups(at, spaces, before, out);
-}
-
 #else
 
-bool plainBlockReaderAvailable() { return false; }
 BlockShape wideBlockShape(const char*) { return {0, false}; }
 std::size_t wideSpaceCount(const char*, std::size_t) { return 0; }
 bool readerInGroupsAvailable() { return false; }
 bool readerOfWholeBlocksAvailable() { return false; }
 int readPlainBlockInGroups(const char*, std::uint64_t, std::uint64_t, char*) { return -1; }
 int readWholePlainBlock(const char*, std::uint64_t, std::uint64_t, char*) { return -1; }
-int readPlainBlock(const char*, std::uint64_t, std::uint64_t, char*) { return -1; }
 
 #endif
 
