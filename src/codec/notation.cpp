@@ -97,24 +97,19 @@ std::string signedDecimal(std::int64_t value) {
 namespace {
 
 // " 0" .. " 255": each byte's rendering with its leading space, in four
-// characters (the unused ones are spaces), and its size beside it in the
-// same eight bytes, so a byte costs one load of the table; computed at
-// compile time.
-struct alignas(8) ByteText {
-    char text[4];
-    std::uint32_t size;
-};
+// characters (the unused ones are spaces), computed at compile time.
 struct ByteTexts {
-    ByteText of[256];
+    char text[256][4];
+    std::uint8_t size[256];
 };
 constexpr ByteTexts makeByteTexts() {
     ByteTexts t{};
     for (int v = 0; v < 256; ++v) {
         const int digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
-        t.of[v].size = static_cast<std::uint32_t>(digits + 1);
-        for (int i = 0; i < 4; ++i) t.of[v].text[i] = ' ';
+        t.size[v] = static_cast<std::uint8_t>(digits + 1);
+        for (int i = 0; i < 4; ++i) t.text[v][i] = ' ';
         for (int i = digits, rest = v; i >= 1; --i, rest /= 10) {
-            t.of[v].text[i] = static_cast<char>('0' + rest % 10);
+            t.text[v][i] = static_cast<char>('0' + rest % 10);
         }
     }
     return t;
@@ -161,30 +156,24 @@ const bool kWideWriter = wideNotationWriterAvailable();
 const bool kWideReader = readerOfWholeBlocksAvailable();
 const bool kGroupReader = readerInGroupsAvailable();
 
-inline char* writeByte(char* p, unsigned char c) {
-    const ByteText& t = kByteTexts.of[c];
-    std::memcpy(p, t.text, 4);
-    return p + t.size;
-}
-
 // Writes the notation of `bytes` (leading spaces included) at p, which has
 // three characters of room beyond it: every byte copies four characters and
-// moves on by its own size. The input is read eight bytes at a time, so the
-// loop's loads are the table's. Returns the end of what it wrote.
-char* writeNotation(char* p, std::string_view bytes) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* const end = in + bytes.size();
-    if (bytes.size() >= kWideFrom && kWideWriter) {
-        p = writeNotationWide(p, in, bytes.size());
-        in += bytes.size() & ~std::size_t{15};
+// moves on by its own size. Returns the end of what it wrote.
+inline char* writeNotation(char* p, std::string_view bytes) {
+    for (unsigned char c : bytes) {
+        std::memcpy(p, kByteTexts.text[c], 4);
+        p += kByteTexts.size[c];
     }
-    for (; end - in >= 8; in += 8) {
-        unsigned char chunk[8];
-        std::memcpy(chunk, in, 8);
-        for (unsigned char c : chunk) p = writeByte(p, c);
-    }
-    for (; in < end; ++in) p = writeByte(p, *in);
     return p;
+}
+
+// The same, sixteen bytes at a time where the machine can and the text is
+// long.
+inline char* writeLongNotation(char* p, std::string_view bytes) {
+    if (bytes.size() < kWideFrom || !kWideWriter) return writeNotation(p, bytes);
+    const std::size_t wide = bytes.size() & ~std::size_t{15};
+    p = writeNotationWide(p, reinterpret_cast<const unsigned char*>(bytes.data()), wide);
+    return writeNotation(p, bytes.substr(wide));
 }
 
 }  // namespace
@@ -196,7 +185,7 @@ void yieldAsNotation(Host& host, std::size_t n) {
 std::string AsctoHex(std::string_view St, Host* host) {
     const std::size_t total = notationSize(St);
     std::string out(total + 3, ' ');
-    writeNotation(out.data(), St);
+    writeLongNotation(out.data(), St);
     out.resize(total);
     if (host) yieldAsNotation(*host, St.size());
     return out;
@@ -204,11 +193,12 @@ std::string AsctoHex(std::string_view St, Host* host) {
 
 std::size_t writePlainNotation(char* out, std::string_view bytes) {
     if (bytes.empty()) return 0;
-    const ByteText& first = kByteTexts.of[static_cast<unsigned char>(bytes[0])];
+    const auto first = static_cast<unsigned char>(bytes[0]);
     // The first number without its space: three characters, then the rest
     // from where its digits end.
-    std::memcpy(out, first.text + 1, 3);
-    return static_cast<std::size_t>(writeNotation(out + first.size - 1, bytes.substr(1)) - out);
+    std::memcpy(out, kByteTexts.text[first] + 1, 3);
+    char* const rest = out + kByteTexts.size[first] - 1;
+    return static_cast<std::size_t>(writeLongNotation(rest, bytes.substr(1)) - out);
 }
 
 void appendPlainNotation(std::string& out, std::string_view bytes) {
