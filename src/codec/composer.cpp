@@ -27,12 +27,7 @@ Command& Command::notation(std::string_view text) {
     return *this;
 }
 
-Command& Command::lp16(std::string_view raw) {
-    if (raw.size() > 65535) throw InvalidArgument("text longer than 65535 bytes");
-    u16(static_cast<std::int32_t>(raw.size()));
-    bytes_.append(raw);
-    return *this;
-}
+void Command::tooLong() { throw InvalidArgument("text longer than 65535 bytes"); }
 
 Command& Command::textViaNotation(std::string_view raw, Host& host) {
     bytes_.append(raw);

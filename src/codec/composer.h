@@ -28,10 +28,12 @@ namespace parleybot::codec {
 
 class Command {
 public:
-    explicit Command(std::uint8_t firstHeaderByte = 129) {
+    // `capacity`: room for the whole command where it is known to be long,
+    // so that composing it allocates once.
+    explicit Command(std::uint8_t firstHeaderByte = 129, std::size_t capacity = kTypicalSize) {
         // Room for the commands that carry a short text, so that composing
         // one allocates once.
-        bytes_.reserve(kTypicalSize);
+        bytes_.reserve(capacity < kTypicalSize ? kTypicalSize : capacity);
         bytes_.push_back(static_cast<char>(firstHeaderByte));
         bytes_.append(4, '\0');
     }
@@ -71,7 +73,12 @@ public:
         return *this;
     }
     // [lp16 t]: u16 length, then the raw bytes.
-    Command& lp16(std::string_view raw);
+    Command& lp16(std::string_view raw) {
+        if (raw.size() > 65535) tooLong();
+        u16(static_cast<std::int32_t>(raw.size()));
+        bytes_.append(raw);
+        return *this;
+    }
     // [room counter]: 0, then the room counter as u16.
     Command& roomCounter(std::int16_t botRoomCount) {
         byte(0);
@@ -97,6 +104,7 @@ public:
 
 private:
     static constexpr std::size_t kTypicalSize = 128;
+    [[noreturn]] static void tooLong();
     [[noreturn]] static void doesNotFit(std::int32_t v, const char* bytes);
 
     std::string bytes_;

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "codec/plain_block_reader.h"
+#include "codec/wide_notation_writer.h"
 #include "parleybot/errors.h"
 #include "parleybot/host.h"
 
@@ -113,26 +115,65 @@ constexpr ByteTexts makeByteTexts() {
     return t;
 }
 constexpr ByteTexts kByteTexts = makeByteTexts();
-const ByteTexts& byteTexts() { return kByteTexts; }
 
 // The characters of the notation of `bytes`, leading space included: two,
-// three or four per byte. Plain arithmetic, so the loop runs on vectors.
+// three or four per byte. The bytes of two digits or more and of three are
+// counted 16 at a time in byte counters, summed before any can pass 255.
 std::size_t notationSize(std::string_view bytes) {
-    std::size_t total = 0;
-    for (unsigned char c : bytes) total += 2u + (c >= 10) + (c >= 100);
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    std::size_t total = 2 * bytes.size();
+#if defined(__SSE2__)
+    const __m128i ten = _mm_set1_epi8(10), hundred = _mm_set1_epi8(100);
+    while (end - p >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        for (int i = 0; i < 127 && end - p >= 16; ++i, p += 16) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(_mm_max_epu8(c, ten), c));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(_mm_max_epu8(c, hundred), c));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        total += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        total += (c >= 10) + (c >= 100);
+    }
     return total;
 }
+
+// Texts shorter than this never touch the 512-bit registers: SID texts,
+// addresses and short notation take the narrow code, so a program that
+// composes and reads small commands keeps the core out of the slower clock
+// the wide instructions can cost, and the set-up would cost more than it
+// saves anyway.
+constexpr std::size_t kWideFrom = 256;
+// What the machine has, asked once at start-up: a test in the hot paths
+// that costs a compare, not a guarded static.
+const bool kWideWriter = wideNotationWriterAvailable();
+const bool kWideReader = readerOfWholeBlocksAvailable();
+const bool kGroupReader = readerInGroupsAvailable();
 
 // Writes the notation of `bytes` (leading spaces included) at p, which has
 // three characters of room beyond it: every byte copies four characters and
 // moves on by its own size. Returns the end of what it wrote.
-char* writeNotation(char* p, std::string_view bytes) {
-    const ByteTexts& t = byteTexts();
+inline char* writeNotation(char* p, std::string_view bytes) {
     for (unsigned char c : bytes) {
-        std::memcpy(p, t.text[c], 4);
-        p += t.size[c];
+        std::memcpy(p, kByteTexts.text[c], 4);
+        p += kByteTexts.size[c];
     }
     return p;
+}
+
+// The same, sixteen bytes at a time where the machine can and the text is
+// long.
+inline char* writeLongNotation(char* p, std::string_view bytes) {
+    if (bytes.size() < kWideFrom || !kWideWriter) return writeNotation(p, bytes);
+    const std::size_t wide = bytes.size() & ~std::size_t{15};
+    p = writeNotationWide(p, reinterpret_cast<const unsigned char*>(bytes.data()), wide);
+    return writeNotation(p, bytes.substr(wide));
 }
 
 }  // namespace
@@ -144,7 +185,7 @@ void yieldAsNotation(Host& host, std::size_t n) {
 std::string AsctoHex(std::string_view St, Host* host) {
     const std::size_t total = notationSize(St);
     std::string out(total + 3, ' ');
-    writeNotation(out.data(), St);
+    writeLongNotation(out.data(), St);
     out.resize(total);
     if (host) yieldAsNotation(*host, St.size());
     return out;
@@ -152,12 +193,12 @@ std::string AsctoHex(std::string_view St, Host* host) {
 
 std::size_t writePlainNotation(char* out, std::string_view bytes) {
     if (bytes.empty()) return 0;
-    const ByteTexts& t = byteTexts();
     const auto first = static_cast<unsigned char>(bytes[0]);
     // The first number without its space: three characters, then the rest
     // from where its digits end.
-    std::memcpy(out, t.text[first] + 1, 3);
-    return static_cast<std::size_t>(writeNotation(out + t.size[first] - 1, bytes.substr(1)) - out);
+    std::memcpy(out, kByteTexts.text[first] + 1, 3);
+    char* const rest = out + kByteTexts.size[first] - 1;
+    return static_cast<std::size_t>(writeLongNotation(rest, bytes.substr(1)) - out);
 }
 
 void appendPlainNotation(std::string& out, std::string_view bytes) {
@@ -266,6 +307,7 @@ inline Block blockAt(const char* at) {
 
 // How many spaces St holds, 16 characters at a time.
 std::size_t countSpaces(std::string_view St) {
+    if (St.size() >= kWideFrom && kWideReader) return wideSpaceCount(St.data(), St.size());
     std::size_t count = 0;
     const char* p = St.data();
     const char* const end = p + St.size();
@@ -289,9 +331,11 @@ std::size_t countSpaces(std::string_view St) {
 }  // namespace
 
 void appendVpdata(std::string& out, std::string_view St) {
-    // One byte per piece, and one piece more than there are spaces.
+    // One byte per piece, and one piece more than there are spaces; the
+    // plain block reader may write three bytes beyond what it reads.
     const std::size_t base = out.size();
-    out.resize(base + 1 + countSpaces(St));
+    const std::size_t size = base + 1 + countSpaces(St);
+    out.resize(size + 3);
     char* o = out.data() + base;
     const char* pieceStart = St.data();
     const char* p = St.data();
@@ -309,9 +353,27 @@ void appendVpdata(std::string& out, std::string_view St) {
         // block is left to the loop below, so every word read has room.
 #if defined(__SSE2__)
         bool previousPlain = true;
-        for (; end - p >= 64 + 4; p += 64) {
-            const Block block = blockAt(p);
+        std::uint64_t previousSpaces = 0;
+        const bool wide = kWideReader && St.size() >= kWideFrom;
+        const auto readBlock = wide ? readWholePlainBlock : kGroupReader ? readPlainBlockInGroups : nullptr;
+        Block block{};
+        for (; end - p >= 64 + 4; previousPlain = block.plain, previousSpaces = block.spaces, p += 64) {
+            if (wide) {
+                const BlockShape shape = wideBlockShape(p);
+                block = {shape.spaces, shape.plain};
+            } else {
+                block = blockAt(p);
+            }
             std::uint64_t mask = block.spaces;
+            // A block after the first, so the characters before it are there.
+            if (block.plain && previousPlain && readBlock && p != St.data() && mask != 0) {
+                const int read = readBlock(p, mask, previousSpaces, o);
+                if (read >= 0) {
+                    o += read;
+                    pieceStart = p + (64 - __builtin_clzll(mask));
+                    continue;
+                }
+            }
             if (block.plain && previousPlain) {
                 for (; mask != 0; mask &= mask - 1) {
                     const char* space = p + __builtin_ctzll(mask);
@@ -327,13 +389,13 @@ void appendVpdata(std::string& out, std::string_view St) {
             } else {
                 for (; mask != 0; mask &= mask - 1) piece(p + __builtin_ctzll(mask));
             }
-            previousPlain = block.plain;
         }
 #endif
         for (; p < end; ++p) {
             if (*p == ' ') piece(p);
         }
         piece(end);
+        out.resize(size);
     } catch (...) {
         out.resize(static_cast<std::size_t>(o - out.data()));  // the bytes read before
         throw;

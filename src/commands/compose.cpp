@@ -17,8 +17,8 @@ std::uint8_t firstHeaderByte(const Entry& e, const control::ChatState& chat) {
     return 129;
 }
 
-codec::Command opening(const Entry& e, const control::ChatState& chat) {
-    codec::Command c(firstHeaderByte(e, chat));
+codec::Command opening(const Entry& e, const control::ChatState& chat, std::size_t capacity = 0) {
+    codec::Command c(firstHeaderByte(e, chat), capacity);
     c.bytes({0, e.code});
     return c;
 }
@@ -33,9 +33,10 @@ codec::Command openInRoom(Cmd cmd, const control::ChatState& chat, Text actor) {
     return c;
 }
 
-codec::Command openInRoom(Cmd cmd, const control::ChatState& chat, const sidNo& actor) {
+codec::Command openInRoom(Cmd cmd, const control::ChatState& chat, const sidNo& actor,
+                          std::size_t capacity) {
     const Entry& e = entry(cmd);
-    codec::Command c = opening(e, chat);
+    codec::Command c = opening(e, chat, capacity);
     c.roomCounter(chat.botRoomCount).sid(actor).bytes({0, e.sub});
     return c;
 }

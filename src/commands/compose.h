@@ -20,7 +20,9 @@ using Text = std::string_view;
 // notation reader; an empty text is the bot when the row's actor defaults to
 // it, and a single zero byte otherwise.
 codec::Command openInRoom(Cmd cmd, const control::ChatState& chat, Text actor);
-codec::Command openInRoom(Cmd cmd, const control::ChatState& chat, const sidNo& actor);
+// `capacity`: the size the whole command will have, when it is long.
+codec::Command openInRoom(Cmd cmd, const control::ChatState& chat, const sidNo& actor,
+                          std::size_t capacity = 0);
 // 0 code 0 [SID sidMine].
 codec::Command openDirect(Cmd cmd, const control::ChatState& chat);
 

@@ -32,8 +32,8 @@ std::string pictureOf(Text path) {
 
 // Everything of the spawn command up to its parameters.
 codec::Command openSpawn(Cmd cmd, const control::ChatState& chat, std::uint8_t kind, Text name,
-                         Text picture) {
-    codec::Command c = openInRoom(cmd, chat, chat.sidMine);
+                         Text picture, std::size_t capacity = 0) {
+    codec::Command c = openInRoom(cmd, chat, chat.sidMine, capacity);
     c.byte(kind).lp16(name).bytes({0, 1, 0, 0}).lp16(picture);
     return c;
 }
@@ -141,12 +141,16 @@ void grpGame(control::ChatState& chat, const Io& io, Text gameName, Text gameWid
     const Text url = orDefault(gameURL, io.settings.defaultGameUrl);
     const Text width = orDefault(gameWidth, kDefaultGameWidth);
     const Text height = orDefault(gameHeight, kDefaultGameHeight);
-    codec::Command c = openSpawn(Cmd::game, chat, kGameKind, name, picture);
+    // The nine parameters take 5 bytes each beside their values; the rest
+    // about 64 beside the texts.
+    const std::size_t size =
+        64 + name.size() + picture.size() + customParams.size() +
+        (customParams.empty() ? 9 * 5 + description.size() + gameActiveX.size() + url.size() +
+                                    AVslots.size() + width.size() + height.size() + 3 * kNo.size()
+                              : 0) +
+        customBehaviour.size() + guestSIDS.size() + sidTo.size();
+    codec::Command c = openSpawn(Cmd::game, chat, kGameKind, name, picture, size);
     if (customParams.empty()) {
-        // The nine parameters take 5 bytes each beside their values.
-        c.reserve(64 + 9 * 5 + description.size() + gameActiveX.size() + url.size() +
-                  AVslots.size() + width.size() + height.size() + 3 * kNo.size() +
-                  customBehaviour.size() + guestSIDS.size() + sidTo.size());
         appendGameParameters(c, io, description, gameActiveX, url, AVslots, width, height);
     } else {
         c.text(customParams);

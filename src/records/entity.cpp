@@ -38,7 +38,7 @@ std::string BuildUser(const Entity& User) {
         // grpkidstring, as Getuser would take it, and re-encoded on the way.
         std::string_view working(User.grpkidstring);
         for (std::int16_t i = 0; i < User.grpkids; ++i) {
-            working.remove_prefix(wire::decode(working, 0, &out).length);
+            working.remove_prefix(wire::decodeLength(working, 0, &out));
         }
         out.append(User.grpowner);
     }

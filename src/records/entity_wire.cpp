@@ -174,7 +174,7 @@ std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffse
     const std::string_view rest = c.in().substr(kidsAt);
     std::size_t taken = 0;
     for (std::int32_t i = 0; i < kids; ++i) {
-        taken += decode(rest.substr(taken), outerOffset + kidsAt + taken, rebuilt).length;
+        taken += decodeLength(rest.substr(taken), outerOffset + kidsAt + taken, rebuilt);
     }
     v.kids = rest.substr(0, taken);
 
@@ -214,7 +214,38 @@ View decodeFields(std::string_view in, std::size_t outerOffset, std::string* reb
     return v;
 }
 
+// The length of the user entity at the front of `in` when the input holds
+// it whole (its parameter block included) and every position of it lies
+// within `last`, which is when decodeFields reads it without failing and
+// finds it whole; 0 for every other entity. Only the lengths are read.
+std::size_t wholeUserLength(std::string_view in, std::size_t last) {
+    if (in.size() < 7 || static_cast<unsigned char>(in[0]) != kUser) return 0;
+    const auto u16At = [&](std::size_t p) {  // 1-based; p + 1 <= in.size()
+        return static_cast<std::size_t>(codec::bigEndian16(in.data() + (p - 1)));
+    };
+    // The name's length sits behind the position block.
+    std::size_t p = 7 + 2 * static_cast<std::size_t>(static_cast<unsigned char>(in[6])) + 2;
+    if (p + 1 >= in.size()) return 0;
+    p += 2 + u16At(p) + 2;  // the name, the avatar number
+    p = wholeParamEnd(in, p, last);
+    for (int text = 0; text < 4 && p != 0; ++text) {
+        p = p + 1 < in.size() ? p + 2 + u16At(p) : 0;
+    }
+    if (p == 0) return 0;
+    p += 7;  // the address and the end code
+    return p - 1 <= in.size() && p <= last ? p - 1 : 0;
+}
+
 }  // namespace
+
+std::size_t decodeLength(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
+    const std::size_t last = kLastPosition - std::min(outerOffset, kLastPosition);
+    if (const std::size_t length = wholeUserLength(in, last); length != 0) {
+        if (rebuilt) rebuilt->append(in.substr(0, length));
+        return length;
+    }
+    return decode(in, outerOffset, rebuilt).length;
+}
 
 // An entity that found all its bytes re-encodes, field by field, to exactly
 // those bytes, so they are appended as they are; only one cut by the end of

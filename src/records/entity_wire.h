@@ -66,6 +66,10 @@ struct View {
 // bounded by the length limit. When `rebuilt` is given, the entity's
 // re-encoding (BuildUser of it) is appended to it as it is decoded.
 View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt);
+// decode(in, outerOffset, rebuilt).length, and the same bytes appended to
+// `rebuilt`; a user entity the input holds whole is only measured, not
+// decoded field by field (it re-encodes to its own bytes).
+std::size_t decodeLength(std::string_view in, std::size_t outerOffset, std::string* rebuilt);
 
 // Every field of `e` from the view.
 void fill(const View& v, Entity& e);

@@ -1,6 +1,9 @@
 // Decimal byte notation and the integer codecs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "codec/notation.h"
 #include "fakes.h"
 #include "parleybot/errors.h"
@@ -107,13 +110,25 @@ TEST(Notation, LongTextsOfEverySizeReadBack) {
         EXPECT_EQ(AsctoHex(bytes), n == 0 ? "" : " " + plainNotation(bytes)) << n;
     }
     // Texts long enough that spaces are counted over many runs of 4,080
-    // characters, ending at every place of a run.
+    // characters, and the sizes of numbers over runs of 2,032 bytes, ending
+    // at every place of a run; the rendering is checked against one number
+    // written at a time.
+    const auto onePerByte = [](const std::string& bytes) {
+        std::string text;
+        for (unsigned char c : bytes) text += " " + std::to_string(c);
+        return text;
+    };
+    for (std::size_t n : {2031u, 2032u, 2033u, 4064u, 4065u}) {
+        EXPECT_EQ(AsctoHex(sampleBytes(n)), onePerByte(sampleBytes(n))) << n;
+    }
     for (std::size_t n = 5000; n < 5020; ++n) {
         const std::string bytes = sampleBytes(n);
         EXPECT_EQ(Vpdata(plainNotation(bytes)), bytes) << n;
+        EXPECT_EQ(AsctoHex(bytes), onePerByte(bytes)) << n;
     }
     const std::string large = sampleBytes(70000);
     EXPECT_EQ(Vpdata(plainNotation(large)), large);
+    EXPECT_EQ(AsctoHex(large), onePerByte(large));
 }
 
 TEST(Vpdata, OddPiecesAnywhereInALongText) {
@@ -138,15 +153,42 @@ TEST(Vpdata, OddPiecesAnywhereInALongText) {
     }
 }
 
+TEST(Vpdata, TextsOfDigitsAndSpacesReadOnePieceAtATime) {
+    // Long texts of digits and spaces only, whose pieces mix the shapes the
+    // reader takes in blocks (one to three digits) with those it leaves to
+    // the general reading (empty pieces, runs of them, leading zeros, four
+    // digits), each read against the pieces parsed one by one.
+    const char* shapes[] = {"7", "42", "255", "100", "0", "", "", "007", "0042", "0000", "19", "3"};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t pieces = 20 + next() % 400;
+        const std::size_t variety = 5 + static_cast<std::size_t>(round % 8);  // some texts all short pieces
+        std::string text, expected;
+        for (std::size_t i = 0; i < pieces; ++i) {
+            const std::string piece = shapes[next() % variety];
+            if (i) text += ' ';
+            text += piece;
+            expected += static_cast<char>(piece.empty() ? 0 : std::stoi(piece));
+        }
+        ASSERT_EQ(Vpdata(text), expected) << text;
+    }
+}
+
 TEST(Vpdata, AFailingPieceAnywhereFailsTheText) {
     const std::string plain = plainNotation(sampleBytes(100));
-    for (std::size_t at = 0; at <= plain.size(); ++at) {
-        if (at < plain.size() && plain[at] != ' ') continue;
-        std::string text = plain;
-        text.insert(at, at == 0 ? "256 " : " 256");
-        EXPECT_THROW(Vpdata(text), InvalidArgument) << at;
-        std::string appended = "ab";
-        EXPECT_THROW(appendVpdata(appended, text), InvalidArgument) << at;
+    for (const std::string bad : {"256", "999", "1000", "0256", "2560"}) {
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            if (at < plain.size() && plain[at] != ' ') continue;
+            std::string text = plain;
+            text.insert(at, at == 0 ? bad + " " : " " + bad);
+            EXPECT_THROW(Vpdata(text), InvalidArgument) << bad << " at " << at;
+            std::string appended = "ab";
+            EXPECT_THROW(appendVpdata(appended, text), InvalidArgument) << bad << " at " << at;
+        }
     }
 }
 

@@ -409,3 +409,40 @@ TEST(BuildUser, NestedEntityCutInItsParametersIsRebuiltWithTheMissingEntries) {
     const std::string expected = group("g", {head(3, "n", kNoPositions, u16(2) + entry + std::string(5, '\0'))});
     EXPECT_EQ(BuildUser(e), expected);
 }
+
+// A nested user is measured, not decoded, when it is whole: at every cut of
+// its bytes and at offsets that carry it to the length limit and past, the
+// measure is what the decoding reads (its length, the bytes it rebuilds, or
+// the failure it raises).
+TEST(DecodeLength, MeasuresWhatTheDecodingReadsAtEveryCutAndOffset) {
+    const std::string withParams =
+        head(1, "guest", bytesOf({2, 0, 1, 0, 2, 0, 3, 0, 4, 0}), u16(1) + bytesOf({0, 0, 5}) + text("v")) +
+        text("Nick") + text("Oslo") + text("") + text("pbot/1") + bytesOf({127, 0, 0, 1, 0, 0, 0});
+    const std::string cutInParams =
+        head(1, "n", kNoPositions, u16(2) + bytesOf({0, 0, 5}) + text("v")) + text("") + text("") +
+        text("") + text("") + bytesOf({1, 2, 3, 4, 5, 6, 7});
+    for (const std::string& whole : {user("alice", "a", "b", "c", "d"), withParams, cutInParams}) {
+        for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+            const std::string in = whole.substr(0, cut) + (cut % 2 ? std::string(3, '\x01') : std::string());
+            for (std::size_t offset : {std::size_t{0}, 32700 - whole.size(), 32767 - whole.size(),
+                                       32768 - whole.size(), std::size_t{40000}}) {
+                std::string measured = "x", decoded = "x";
+                std::string measuredFailure, decodedFailure;
+                std::size_t measuredLength = 0, decodedLength = 0;
+                try {
+                    measuredLength = records::wire::decodeLength(in, offset, &measured);
+                } catch (const std::exception& e) {
+                    measuredFailure = e.what();
+                }
+                try {
+                    decodedLength = records::wire::decode(in, offset, &decoded).length;
+                } catch (const std::exception& e) {
+                    decodedFailure = e.what();
+                }
+                ASSERT_EQ(measuredFailure, decodedFailure) << cut << " at " << offset;
+                ASSERT_EQ(measuredLength, decodedLength) << cut << " at " << offset;
+                ASSERT_EQ(measured, decoded) << cut << " at " << offset;
+            }
+        }
+    }
+}

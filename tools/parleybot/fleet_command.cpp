@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "bot_log.h"
 #include "commands.h"
@@ -131,7 +132,7 @@ Subcommand addFleetCommand(CLI::App& app) {
     command->add_flag("--talk", args->plan.talk,
                       "once all are in, every bot talks once; count the talks each room hears");
     command->add_option("--in-flight", args->plan.inFlight,
-                        "logins under way at once, at most (default 200)")
+                        "logins under way at once, at most (default " + std::to_string(fleet::kDefaultInFlight) + ")")
         ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
     command->add_option("--name-prefix", args->plan.namePrefix,
                         "base names are this and the bot's number (default fleet)");

@@ -25,6 +25,12 @@ namespace parleybot::cli::fleet {
 
 inline constexpr std::size_t kBotsPerRoom = 100;     // the default spread
 inline constexpr std::size_t kSpareDescriptors = 64; // stdio, the loop, the resolver
+// Logins under way at once by default: a whole fleet of the usual size. Paced
+// logins spread the arrivals in a room over time, so every arrival notice
+// reaches each bot in a send and a receive of its own; started together, the
+// server's busy turns gather the notices a bot is sent into a few writes. On
+// loopback 10,000 bots take about 2 s so and 5 to 6 s with 200 in flight.
+inline constexpr std::size_t kDefaultInFlight = 10000;
 
 struct Plan {
     std::string host;
@@ -32,7 +38,7 @@ struct Plan {
     std::size_t count = 0;
     std::size_t rooms = 0;          // 0: one room per kBotsPerRoom bots
     bool talk = false;
-    std::size_t inFlight = 200;     // connects started and not yet logged in
+    std::size_t inFlight = kDefaultInFlight;  // connects started and not yet logged in
     std::string namePrefix = "fleet";
 };
 

@@ -11,7 +11,9 @@ Sid Sid::of(std::string_view fourBytes) {
 }
 
 std::string Sid::bytes() const {
-    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+    std::string out;
+    putSid(out, *this);
+    return out;
 }
 
 std::string Sid::text() const {
@@ -19,12 +21,28 @@ std::string Sid::text() const {
            " " + std::to_string(b[3]);
 }
 
-std::string u16(std::uint32_t v) { return u8(v >> 8) + u8(v); }
-std::string u24(std::uint32_t v) { return u8(v >> 16) + u8(v >> 8) + u8(v); }
+std::string u16(std::uint32_t v) {
+    std::string out;
+    putU16(out, v);
+    return out;
+}
+
+std::string u24(std::uint32_t v) {
+    std::string out;
+    putU24(out, v);
+    return out;
+}
+
+void putLp16(std::string& out, std::string_view text) {
+    if (text.size() > 0xFFFF) text = text.substr(0, 0xFFFF);
+    putU16(out, static_cast<std::uint32_t>(text.size()));
+    out.append(text);
+}
 
 std::string lp16(std::string_view text) {
-    if (text.size() > 0xFFFF) text = text.substr(0, 0xFFFF);
-    return u16(static_cast<std::uint32_t>(text.size())) + std::string(text);
+    std::string out;
+    putLp16(out, text);
+    return out;
 }
 
 std::string bytes(std::initializer_list<int> values) {

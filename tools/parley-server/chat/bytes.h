@@ -28,6 +28,23 @@ struct Sid {
     auto operator<=>(const Sid&) const = default;
 };
 
+// The same bytes as u8, u16, u24, lp16 and Sid::bytes below, appended to
+// `out`: what the hot paths (arrival notices, room listings) build frames
+// with, so a frame costs no temporary strings.
+inline void putU8(std::string& out, unsigned v) { out.push_back(static_cast<char>(v & 0xFF)); }
+inline void putU16(std::string& out, std::uint32_t v) {
+    putU8(out, v >> 8);
+    putU8(out, v);
+}
+inline void putU24(std::string& out, std::uint32_t v) {
+    putU8(out, v >> 16);
+    putU16(out, v);
+}
+void putLp16(std::string& out, std::string_view text);
+inline void putSid(std::string& out, const Sid& sid) {
+    out.append(reinterpret_cast<const char*>(sid.b.data()), sid.b.size());
+}
+
 inline std::string u8(unsigned v) { return std::string(1, static_cast<char>(v & 0xFF)); }
 std::string u16(std::uint32_t v);
 std::string u24(std::uint32_t v);

@@ -91,14 +91,10 @@ std::string roomListing(World& w, const Room& r, const Client& to) {
     p += isPrivate ? u8(0) + lp16(r.key.address) : u8(1) + u8(r.key.number);
     p += r.corridor.bytes() + u16(r.type) + r.in.bytes() + r.out.bytes();
     p += std::string(12, '\0') + u16(static_cast<std::uint32_t>(present.size()));
+    p.reserve(p.size() + present.size() * 64);  // about an entity each; the texts may need more
     for (const Client* c : present) {
-        if (c == present.front() && r.type == kNamedAfterSecondText) {
-            Client atOrigin = *c;
-            atOrigin.x = atOrigin.y = 0;
-            p += userEntity(atOrigin);
-        } else {
-            p += userEntity(*c);
-        }
+        const bool atOrigin = c == present.front() && r.type == kNamedAfterSecondText;
+        appendUserEntity(p, *c, atOrigin ? 0 : c->x, atOrigin ? 0 : c->y);
     }
     return p;
 }

@@ -30,16 +30,36 @@ Command parseCommand(std::string_view frame) {
     return cmd;
 }
 
+void appendServerFrame(std::string& out, std::uint8_t kind, std::string_view payload) {
+    putU8(out, kind);
+    putU8(out, 0);
+    putU24(out, static_cast<std::uint32_t>(payload.size()));
+    out.append(payload);
+}
+
 std::string serverFrame(std::uint8_t kind, std::string_view payload) {
-    std::string f = u8(kind) + u8(0) + u24(static_cast<std::uint32_t>(payload.size()));
-    f.append(payload);
+    std::string f;
+    f.reserve(5 + payload.size());
+    appendServerFrame(f, kind, payload);
     return f;
 }
 
+namespace {
+void appendInRoomEvent(std::string& p, std::uint16_t instance, const Sid& about,
+                       std::uint16_t subkind, std::string_view body) {
+    p.append("\0\x0f\0", 3);
+    putU16(p, instance);
+    putSid(p, about);
+    putU16(p, subkind);
+    p.append(body);
+}
+}  // namespace
+
 std::string inRoomEvent(std::uint16_t instance, const Sid& about, std::uint16_t subkind,
                         std::string_view body) {
-    std::string p = bytes({0, 15, 0}) + u16(instance) + about.bytes() + u16(subkind);
-    p.append(body);
+    std::string p;
+    p.reserve(11 + body.size());
+    appendInRoomEvent(p, instance, about, subkind, body);
     return p;
 }
 
@@ -49,15 +69,29 @@ std::string directPayload(std::uint16_t code, std::string_view rest) {
     return p;
 }
 
-std::string userEntity(const Client& c) {
+void appendUserEntity(std::string& e, const Client& c, std::uint16_t x, std::uint16_t y) {
     // kind 1, a position block of two values (plus the byte the layout
     // carries after it), name, avatar number, an empty parameter block, the
     // four identity texts, an address and the end code.
-    std::string e = bytes({1, 0}) + c.sid.bytes();
-    e += u8(2) + u16(c.x) + u16(c.y) + u8(0);
-    e += lp16(c.name) + u16(c.avatarNumber) + u16(0);
-    e += lp16(c.idName) + lp16(c.idLocation) + lp16(c.idEmail) + lp16(c.clientVersion);
-    e += bytes({127, 0, 0, 1}) + bytes({0, 0, 0});
+    e.append("\x01\0", 2);
+    putSid(e, c.sid);
+    putU8(e, 2);
+    putU16(e, x);
+    putU16(e, y);
+    putU8(e, 0);
+    putLp16(e, c.name);
+    putU16(e, c.avatarNumber);
+    putU16(e, 0);
+    putLp16(e, c.idName);
+    putLp16(e, c.idLocation);
+    putLp16(e, c.idEmail);
+    putLp16(e, c.clientVersion);
+    e.append("\x7f\0\0\x01\0\0\0", 7);
+}
+
+std::string userEntity(const Client& c) {
+    std::string e;
+    appendUserEntity(e, c, c.x, c.y);
     return e;
 }
 
@@ -238,17 +272,15 @@ void World::send(Client& to, std::string_view payload) {
     if (to.simulated) return;
     std::uint8_t seq = to.outSeq;
     to.outSeq = static_cast<std::uint8_t>(seq >= 127 ? 1 : seq + 1);
-    std::string frame = serverFrame(seq, payload);
-    if (!outbox.empty() && outbox.back().to == to.id) {
-        outbox.back().bytes += frame;
-    } else {
-        outbox.push_back({to.id, std::move(frame)});
-    }
+    if (outbox.empty() || outbox.back().to != to.id) outbox.push_back({to.id, {}});
+    appendServerFrame(outbox.back().bytes, seq, payload);
 }
 
 void World::sendRoomEventTo(Client& to, const Sid& about, std::uint16_t subkind,
                             std::string_view body) {
-    send(to, inRoomEvent(to.roomCount, about, subkind, body));
+    eventPayload_.clear();
+    appendInRoomEvent(eventPayload_, to.roomCount, about, subkind, body);
+    send(to, eventPayload_);
 }
 
 void World::sendRoomEvent(const Room& r, const Sid& about, std::uint16_t subkind,

@@ -131,6 +131,7 @@ struct WorldOptions {
 // --- frame and payload builders ---------------------------------------------
 // A whole frame: kind (the sequence byte), 0, the 24-bit payload length, payload.
 std::string serverFrame(std::uint8_t kind, std::string_view payload);
+void appendServerFrame(std::string& out, std::uint8_t kind, std::string_view payload);
 // A room event payload: 0 15 0 [u16 instance] [about] [u16 subkind] body.
 std::string inRoomEvent(std::uint16_t instance, const Sid& about, std::uint16_t subkind,
                         std::string_view body);
@@ -138,6 +139,8 @@ std::string inRoomEvent(std::uint16_t instance, const Sid& about, std::uint16_t 
 std::string directPayload(std::uint16_t code, std::string_view rest);
 // The encoded entity of a user, as room listings and arrivals carry it.
 std::string userEntity(const Client& c);
+// The same, appended to `out`, at the position (x, y).
+void appendUserEntity(std::string& out, const Client& c, std::uint16_t x, std::uint16_t y);
 
 class World {
 public:
@@ -259,6 +262,7 @@ private:
     std::unordered_map<std::string, std::vector<ClientId>> byName_;
     std::map<RoomKey, Room> rooms_;
     ClientId nextId_ = 1;
+    std::string eventPayload_;  // reused by sendRoomEventTo: one per recipient adds up
     std::uint32_t sidCounters_[5] = {};
     ListedSidPool listedSids_;
     std::uint32_t rng_;
