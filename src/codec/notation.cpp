@@ -191,7 +191,26 @@ std::string AsctoHex(std::string_view St, Host* host) {
     return out;
 }
 
+namespace {
+
+// The four numbers of a SID text, unrolled: its sizes are summed apart from
+// the copies, so no copy waits for the one before it.
+std::size_t writeFourPlain(char* out, const unsigned char* b) {
+    const std::size_t s0 = kByteTexts.size[b[0]] - 1u, s1 = kByteTexts.size[b[1]],
+                      s2 = kByteTexts.size[b[2]];
+    std::memcpy(out, kByteTexts.text[b[0]] + 1, 3);
+    std::memcpy(out + s0, kByteTexts.text[b[1]], 4);
+    std::memcpy(out + s0 + s1, kByteTexts.text[b[2]], 4);
+    std::memcpy(out + s0 + s1 + s2, kByteTexts.text[b[3]], 4);
+    return s0 + s1 + s2 + kByteTexts.size[b[3]];
+}
+
+}  // namespace
+
 std::size_t writePlainNotation(char* out, std::string_view bytes) {
+    if (bytes.size() == 4) {
+        return writeFourPlain(out, reinterpret_cast<const unsigned char*>(bytes.data()));
+    }
     if (bytes.empty()) return 0;
     const auto first = static_cast<unsigned char>(bytes[0]);
     // The first number without its space: three characters, then the rest

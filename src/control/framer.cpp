@@ -25,6 +25,7 @@ public:
     ~Scope() {
         f_.active_ = false;
         f_.cutRest_ = {};
+        f_.chunkRest_ = {};
     }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -35,6 +36,7 @@ private:
 
 void Framer::restart() {
     nested_.clear();
+    chunkRest_ = {};
     if (active_) {
         // The cut is handing on views of these bytes: it drops them itself
         // once the sink returns.
@@ -110,6 +112,7 @@ bool Framer::keepTail(std::string_view tail, bool tailIsBuffer) {
         offset_ = 0;
     }
     if (nested_.empty()) return false;
+    buffer_.append(std::exchange(chunkRest_, {}));
     buffer_.append(nested_);
     nested_.clear();
     return true;
@@ -119,6 +122,7 @@ bool Framer::keepTail(std::string_view tail, bool tailIsBuffer) {
 // after that is cut from its own start.
 bool Framer::afterReset() {
     reset_ = false;
+    chunkRest_ = {};
     std::string().swap(buffer_);
     offset_ = 0;
     if (nested_.empty()) return false;
@@ -173,14 +177,63 @@ void Framer::cutAll(FramerSink& sink, std::string_view bytes, bool inBuffer) {
 void Framer::joinNested(FramerSink& sink, std::string_view chunk) {
     nested_.append(chunk);
     std::string total(cutRest_);
+    total += chunkRest_;
     total += nested_;
     (void)sink.split(events::cmdSplitin{chunk, total});
+}
+
+// How much of the chunk completes the pending frame, when the chunk holds
+// that and more; 0 otherwise (the whole chunk is appended then).
+std::size_t Framer::completingPart(std::string_view chunk) const {
+    const std::string_view held = pending();
+    // Pending bytes are the start of one frame, unless a session ended
+    // before they were cut: those are left to the general cut.
+    if (static_cast<unsigned char>(held[0]) == kSingleByteUnit) return 0;
+    if (held.size() + chunk.size() < kHeaderSize) return 0;
+    char header[kHeaderSize];
+    for (std::size_t i = 0; i < kHeaderSize; ++i) {
+        header[i] = i < held.size() ? held[i] : chunk[i - held.size()];
+    }
+    const std::size_t frameSize =
+        static_cast<std::size_t>(codec::base10(std::string_view(header + 2, 3))) + kHeaderSize;
+    if (frameSize <= held.size()) return 0;
+    const std::size_t part = frameSize - held.size();
+    return part < chunk.size() ? part : 0;
+}
+
+// The pending frame is completed from the chunk's first `part` bytes and cut
+// from the buffer; the rest of the chunk is then cut where it lies. Units and
+// events are those of cutting the two joined.
+void Framer::pushCompleting(std::string_view chunk, std::size_t part, FramerSink& sink) {
+    compact();
+    buffer_.append(chunk.substr(0, part));
+    chunkRest_ = chunk.substr(part);
+    cutRest_ = pending();
+    // Nobody sees the texts: totalbuffer is left empty rather than joined.
+    if (!raise(sink, events::cmdSplitin{chunk, {}})) {
+        if (!reset_) {
+            buffer_.append(std::exchange(chunkRest_, {}));
+            return;  // the session ended: the chunk went with it
+        }
+        if (!afterReset()) return;
+        return cutAll(sink, pending(), true);
+    }
+    cutAll(sink, pending(), true);
+    // Still set when nothing was pushed and no restart came meanwhile.
+    if (const std::string_view rest = std::exchange(chunkRest_, {}); !rest.empty()) {
+        cutAll(sink, rest, false);
+    }
 }
 
 void Framer::push(std::string_view chunk, FramerSink& sink) {
     if (active_) return joinNested(sink, chunk);
     const Scope scope(*this);
     const bool inBuffer = offset_ < buffer_.size();
+    if (inBuffer && !sink.splitTextsSeen()) {
+        if (const std::size_t part = completingPart(chunk); part != 0) {
+            return pushCompleting(chunk, part, sink);
+        }
+    }
     std::string_view bytes = chunk;
     if (inBuffer) {
         compact();

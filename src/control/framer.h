@@ -14,7 +14,9 @@
 //   byte not yet handed on, the chunk last) before its units are cut.
 // - A unit that lies whole in the pushed chunk is a view of the chunk (no
 //   copy); only the tail of a frame still incomplete is copied, and the next
-//   chunk is appended behind it (the one copy those bytes get). The buffer
+//   chunk is appended behind it (the one copy those bytes get). When no one
+//   sees the split events' texts, only the part of the chunk that completes
+//   that frame is appended, and the rest is cut where it lies. The buffer
 //   is compacted only when its consumed prefix is large and at least half of
 //   it, so a long frame arriving in small chunks costs linear time.
 // - While it cuts, neither the chunk nor its buffer changes, so the views it
@@ -42,6 +44,10 @@ public:
     [[nodiscard]] virtual bool split(const Event& event) = 0;
     // One whole unit, a view valid for the call.
     virtual void unit(std::string_view bytes) = 0;
+    // False when nobody sees the split events' texts: a chunk that completes
+    // the pending frame is then not appended whole behind it (cmdSplitin's
+    // totalbuffer, the two in one piece, is all that needs them joined).
+    virtual bool splitTextsSeen() const { return true; }
 
 protected:
     ~FramerSink() = default;
@@ -75,6 +81,8 @@ private:
     bool waitForRest(FramerSink& sink, std::size_t held, std::int32_t& length);
     void cutAll(FramerSink& sink, std::string_view bytes, bool inBuffer);
     void joinNested(FramerSink& sink, std::string_view chunk);
+    std::size_t completingPart(std::string_view chunk) const;
+    void pushCompleting(std::string_view chunk, std::size_t part, FramerSink& sink);
 
     std::string buffer_;
     std::size_t offset_ = 0;  // bytes before it are consumed
@@ -83,6 +91,10 @@ private:
     // of the chunk or of buffer_); bytes pushed meanwhile; a restart
     // meanwhile.
     std::string_view cutRest_;
+    // The pushed chunk's bytes behind the frame it completes, while that
+    // frame is cut from the buffer (pushCompleting); they come before
+    // anything pushed meanwhile.
+    std::string_view chunkRest_;
     std::string nested_;
     bool reset_ = false;
 };

@@ -42,6 +42,8 @@ public:
             reportingFailures(io_, "inbound", [&] { inbound::dispatchCommand(s_, io_, bytes); });
         });
     }
+    // Without a sink no event's texts are seen.
+    bool splitTextsSeen() const override { return io_.gate.hasSink(); }
 
 private:
     Session& s_;

@@ -45,6 +45,7 @@ class Gate {
 public:
     Gate(EventSink* sink, Host& host) : sink_(sink), host_(host) {}
     void setSink(EventSink* sink) { sink_ = sink; }
+    bool hasSink() const { return sink_ != nullptr; }
 
     // Inline: every unit raises several, most of them to no sink at all.
     [[nodiscard]] bool raise(const Event& event) {

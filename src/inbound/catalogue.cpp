@@ -23,6 +23,9 @@
 // exclude each other through their fixed bytes.
 #include "inbound/catalogue.h"
 
+#include <bit>
+#include <cstring>
+
 #include "inbound/handlers.h"
 
 namespace parleybot::inbound {
@@ -68,14 +71,25 @@ bool range(std::string_view command, std::size_t at, std::size_t size, std::stri
     return true;
 }
 
+// The `size` bytes at `from` in the low bytes of a word (first byte lowest);
+// eight are read at once when the command holds them.
+std::uint64_t wordAt(std::string_view command, std::size_t from, std::size_t size) {
+    std::uint64_t word = 0;
+    if (from + 8 <= command.size()) {
+        std::memcpy(&word, command.data() + from, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        return word;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(command[from + i])} << (8 * i);
+    }
+    return word;
+}
+
 bool holds(std::string_view command, const ByteMatch& m) {
     if (m.size == 0) return true;
-    std::string_view got;
-    if (!range(command, m.at, m.size, got)) return false;
-    bool equal = true;
-    for (std::size_t i = 0; i < m.size; ++i) {
-        equal = equal && static_cast<std::uint8_t>(got[i]) == m.value[i];
-    }
+    if (m.at == 0 || m.at - 1u + m.size > command.size()) return false;
+    const bool equal = (wordAt(command, m.at - 1u, m.size) & m.mask) == m.word;
     return equal != m.differs;
 }
 

@@ -22,13 +22,21 @@ struct ByteMatch {
     std::uint8_t size = 0;
     bool differs = false;
     std::array<std::uint8_t, 8> value{};
+    // The same bytes as one word, first byte lowest, and the mask of `size`
+    // bytes, so that a test is one compare.
+    std::uint64_t word = 0;
+    std::uint64_t mask = 0;
 };
 
 constexpr ByteMatch bytesAt(std::uint8_t at, std::initializer_list<std::uint8_t> value,
                             bool differs = false) {
-    ByteMatch m{at, static_cast<std::uint8_t>(value.size()), differs, {}};
+    ByteMatch m{at, static_cast<std::uint8_t>(value.size()), differs, {}, 0, 0};
     std::size_t i = 0;
-    for (auto v : value) m.value[i++] = v;
+    for (auto v : value) {
+        m.word |= std::uint64_t{v} << (8 * i);
+        m.mask |= std::uint64_t{0xFF} << (8 * i);
+        m.value[i++] = v;
+    }
     return m;
 }
 constexpr ByteMatch differsAt(std::uint8_t at, std::initializer_list<std::uint8_t> value) {

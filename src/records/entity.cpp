@@ -36,10 +36,7 @@ std::string BuildUser(const Entity& User) {
     if (!User.type.empty() && static_cast<unsigned char>(User.type[0]) == 2) {
         // Each nested entity is taken from the front of what is left of
         // grpkidstring, as Getuser would take it, and re-encoded on the way.
-        std::string_view working(User.grpkidstring);
-        for (std::int16_t i = 0; i < User.grpkids; ++i) {
-            working.remove_prefix(wire::decodeLength(working, 0, &out));
-        }
+        wire::appendNested(User.grpkidstring, User.grpkids, out);
         out.append(User.grpowner);
     }
     return out;

@@ -247,6 +247,23 @@ std::size_t decodeLength(std::string_view in, std::size_t outerOffset, std::stri
     return decode(in, outerOffset, rebuilt).length;
 }
 
+void appendNested(std::string_view kids, std::int16_t count, std::string& out) {
+    // Users found whole re-encode to their own bytes: a run of them goes out
+    // in one append; any other entity is re-encoded in its place.
+    std::size_t runFrom = 0, at = 0;
+    for (std::int16_t i = 0; i < count; ++i) {
+        const std::string_view rest = kids.substr(at);
+        if (const std::size_t length = wholeUserLength(rest, kLastPosition); length != 0) {
+            at += length;
+            continue;
+        }
+        out.append(kids.substr(runFrom, at - runFrom));
+        at += decode(rest, 0, &out).length;
+        runFrom = at;
+    }
+    out.append(kids.substr(runFrom, at - runFrom));
+}
+
 // An entity that found all its bytes re-encodes, field by field, to exactly
 // those bytes, so they are appended as they are; only one cut by the end of
 // its input is decoded again and re-encoded field by field.

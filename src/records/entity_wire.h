@@ -71,6 +71,10 @@ View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt);
 // decoded field by field (it re-encodes to its own bytes).
 std::size_t decodeLength(std::string_view in, std::size_t outerOffset, std::string* rebuilt);
 
+// BuildUser's nested entities: the first `count` entities of `kids`, each
+// taken as Getuser takes it, re-encoded to `out`.
+void appendNested(std::string_view kids, std::int16_t count, std::string& out);
+
 // Every field of `e` from the view.
 void fill(const View& v, Entity& e);
 

@@ -20,6 +20,9 @@ struct Sink : control::FramerSink {
     std::vector<std::string> units;
     std::vector<std::string> splits;
     std::function<void()> onUnit;
+    bool textsSeen = true;
+
+    bool splitTextsSeen() const override { return textsSeen; }
 
     bool split(const Event& event) override {
         splits.emplace_back(nameOf(event));
@@ -66,4 +69,78 @@ TEST(Framer, ARestartFromTheSinkDropsWhatWasBeingCut) {
     EXPECT_EQ(s.units, (std::vector<std::string>{a, c}));
     EXPECT_TRUE(s.framer.pending().empty());
     EXPECT_EQ(s.framer.buffered(), 0u);
+}
+
+// Without anyone to see the split events' texts, a chunk that completes the
+// pending frame is not appended whole behind it; what is cut stays the same.
+namespace {
+
+std::string mixedStream() {
+    std::string stream;
+    for (int i = 0; i < 40; ++i) {
+        stream += frameOf(i, std::string(static_cast<std::size_t>(i % 7) * 3, 'x'));
+        if (i % 5 == 0) stream += bytesOf({128});
+    }
+    return stream;
+}
+
+Sink cutInChunks(const std::string& stream, std::size_t chunk, bool textsSeen) {
+    Sink s;
+    s.textsSeen = textsSeen;
+    for (std::size_t at = 0; at < stream.size(); at += chunk) s.push(std::string_view(stream).substr(at, chunk));
+    return s;
+}
+
+}  // namespace
+
+TEST(Framer, UnseenSplitTextsCutTheSameUnitsAndEvents) {
+    const std::string stream = mixedStream();
+    for (std::size_t chunk : {1u, 2u, 4u, 5u, 6u, 7u, 13u, 64u, 1000u}) {
+        SCOPED_TRACE(chunk);
+        const Sink seen = cutInChunks(stream, chunk, true);
+        const Sink unseen = cutInChunks(stream, chunk, false);
+        EXPECT_EQ(unseen.units, seen.units);
+        EXPECT_EQ(unseen.splits, seen.splits);
+        EXPECT_EQ(unseen.framer.pending(), seen.framer.pending());
+    }
+}
+
+TEST(Framer, UnseenSplitTextsLeaveTheCompletingChunkWhereItLies) {
+    Sink s;
+    s.textsSeen = false;
+    const std::string b = frameOf(2, "defgh"), tail = frameOf(3, "ijk");
+    std::string chunk = b.substr(4);
+    while (chunk.size() < 256 * 1024) chunk += frameOf(1, "abc");
+    chunk += tail.substr(0, 3);
+    s.push(b.substr(0, 4));
+    s.push(chunk);
+    EXPECT_EQ(s.units.front(), b);
+    EXPECT_EQ(s.framer.pending(), tail.substr(0, 3));
+    EXPECT_LT(s.framer.capacity(), 1024u);  // only the frame it completed was ever held
+}
+
+TEST(Framer, UnseenSplitTextsKeepStreamOrderAndRestartsInTheCompletedFrame) {
+    const std::string a = frameOf(1, "a"), b = frameOf(2, "b"), c = frameOf(3, "c");
+    {
+        Sink s;
+        s.textsSeen = false;
+        s.push(a.substr(0, 3));
+        s.onUnit = [&] { s.push(c); };  // arrives while b is still to be cut
+        s.push(a.substr(3) + b);
+        EXPECT_EQ(s.units, (std::vector<std::string>{a, b, c}));
+        EXPECT_TRUE(s.framer.pending().empty());
+    }
+    {
+        Sink s;
+        s.textsSeen = false;
+        s.push(a.substr(0, 3));
+        s.onUnit = [&] {
+            s.framer.restart();
+            s.push(c);  // the new stream's first bytes
+        };
+        s.push(a.substr(3) + b + b.substr(0, 2));
+        EXPECT_EQ(s.units, (std::vector<std::string>{a, c}));
+        EXPECT_TRUE(s.framer.pending().empty());
+        EXPECT_EQ(s.framer.buffered(), 0u);
+    }
 }
