@@ -253,3 +253,18 @@ TEST(VpdataSize, CountsWhatVpdataGivesAndFailsWhereItFails) {
     }
     EXPECT_THROW(vpdataSize("7 2147483648"), Overflow);
 }
+
+// Four bytes (SIDs, addresses) take a path of their own: every mix of one,
+// two and three digits at every place, against one number at a time.
+TEST(Notation, FourBytesInEveryMixOfWidths) {
+    const int widths[] = {0, 7, 10, 99, 100, 255};
+    for (int a : widths)
+        for (int b : widths)
+            for (int c : widths)
+                for (int d : widths) {
+                    const std::string bytes = bytesOf({a, b, c, d});
+                    const std::string expected = std::to_string(a) + " " + std::to_string(b) + " " +
+                                                 std::to_string(c) + " " + std::to_string(d);
+                    EXPECT_EQ(plainNotation(bytes), expected);
+                }
+}
