@@ -229,8 +229,9 @@ void Framer::push(std::string_view chunk, FramerSink& sink) {
     if (active_) return joinNested(sink, chunk);
     const Scope scope(*this);
     const bool inBuffer = offset_ < buffer_.size();
-    if (inBuffer && !sink.splitTextsSeen()) {
-        if (const std::size_t part = completingPart(chunk); part != 0) {
+    if (inBuffer) {
+        // Asked in this order: a long frame's chunks complete nothing.
+        if (const std::size_t part = completingPart(chunk); part != 0 && !sink.splitTextsSeen()) {
             return pushCompleting(chunk, part, sink);
         }
     }
