@@ -104,17 +104,21 @@ struct Run {
 };
 
 // The framer alone: its units, each chunk after the first pushed from inside
-// the sink when nested.
+// the sink when nested; `seen`: whether the sink reads the split texts (when
+// it does not, a chunk completing the pending frame is cut where it lies).
 struct FramerRun : parleybot::control::FramerSink {
     parleybot::control::Framer framer;
     std::vector<std::string> units;
     const std::vector<std::string>& chunks;
     bool nested;
+    bool seen;
     std::size_t next = 0;
 
-    FramerRun(bool nestedPushes, const std::vector<std::string>& all) : chunks(all), nested(nestedPushes) {
+    FramerRun(bool nestedPushes, bool textsSeen, const std::vector<std::string>& all)
+        : chunks(all), nested(nestedPushes), seen(textsSeen) {
         while (next < chunks.size()) framer.push(chunks[next++], *this);
     }
+    bool splitTextsSeen() const override { return seen; }
     bool split(const parleybot::Event&) override {
         if (nested && next < chunks.size()) framer.push(chunks[next++], *this);
         return true;
@@ -146,10 +150,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Cut expected = plainCut(stream);
-    const FramerRun alone(nested, chunks);
-    check(!alone.framer.cutting());
-    check(alone.units == expected.units);
-    check(alone.framer.pending() == expected.rest);
+    for (const bool seen : {true, false}) {
+        const FramerRun alone(nested, seen, chunks);
+        check(!alone.framer.cutting());
+        check(alone.units == expected.units);
+        check(alone.framer.pending() == expected.rest);
+    }
 
     Run run(beforeLogin, nested, chunks);
     check(run.log.units == expected.units);

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -157,8 +156,10 @@ private:
 
     // What every forward hands to its wing, once the calling thread is
     // found to be the control's (checking builds: control/thread_check.h).
-    detail::Session& s(std::source_location entry = std::source_location::current()) const;
-    const detail::Io& io(std::source_location entry = std::source_location::current()) const;
+    // `entry` names the published method that called (a builtin both g++
+    // and clang have; clang 14 with libstdc++ has no std::source_location).
+    detail::Session& s(const char* entry = __builtin_FUNCTION()) const;
+    const detail::Io& io(const char* entry = __builtin_FUNCTION()) const;
 
     std::unique_ptr<detail::State> state_;
 };

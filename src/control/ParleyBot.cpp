@@ -33,12 +33,12 @@ ParleyBot::~ParleyBot() { state_->io.socket.listener_ = nullptr; }
 
 void ParleyBot::setEvents(EventSink* events) { state_->gate.setSink(events); }
 const Settings& ParleyBot::settings() const { return state_->settings; }
-detail::Session& ParleyBot::s(std::source_location entry) const {
-    state_->threads.check(entry.function_name());
+detail::Session& ParleyBot::s(const char* entry) const {
+    state_->threads.check(entry);
     return state_->session;
 }
-const detail::Io& ParleyBot::io(std::source_location entry) const {
-    state_->threads.check(entry.function_name());
+const detail::Io& ParleyBot::io(const char* entry) const {
+    state_->threads.check(entry);
     return state_->io;
 }
 

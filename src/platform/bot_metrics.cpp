@@ -158,9 +158,10 @@ std::string metricsText(std::span<const LabelledMetrics> bots) {
     }
     const auto both = [&](std::string_view name, std::string_view help, std::uint64_t ChatTraffic::*in,
                           std::uint64_t ChatTraffic::*outward) {
-        for (const auto& [direction, field] : {std::pair{"in", in}, std::pair{"out", outward}}) {
+        // Not a structured binding: clang 14 cannot capture one in a lambda.
+        for (const auto& side : {std::pair{"in", in}, std::pair{"out", outward}}) {
             w.each([&](const BotMetrics& m, std::string_view bot) {
-                w.labelled(name, help, "direction", direction, m.traffic.*field, bot);
+                w.labelled(name, help, "direction", side.first, m.traffic.*side.second, bot);
             });
         }
     };
