@@ -10,13 +10,10 @@ server: --web-port N, on localhost); a failed attempt is logged with its
 reason, and --max-attempts N gives up after N in a row.
 """
 
-import argparse
-import asyncio
-import logging
-import os
 import sys
 
 import parleybot
+from example_cli import credentials, program_parser, run_program, web_settings
 
 LOBBY = "http://rooms.parleychat.example/lobby.html"
 
@@ -31,45 +28,14 @@ class Echo(parleybot.Bot):
             self.actTalk("you said: " + Messagetxt, "")
 
 
-def web_settings(args):
-    """The account web server the options name (none: the settings' default)."""
-    settings = {}
-    host = args.web_host or ("localhost" if args.web_port else None)
-    if host:
-        settings.update(registration_host=host, members_host=host)
-    if args.web_port:
-        settings["web_port"] = args.web_port
-    return settings
-
-
 def main(argv):
-    parser = argparse.ArgumentParser(description="An echo bot.")
-    parser.add_argument("host")
-    parser.add_argument("port", type=int)
-    parser.add_argument("name")
-    parser.add_argument("--web-host", help="the account web server (default: localhost with --web-port)")
-    parser.add_argument("--web-port", type=int, help="the account web server's port")
+    parser = program_parser("An echo bot.")
     parser.add_argument("--max-attempts", type=int, default=0,
                         help="give up after this many failed attempts in a row (0: never)")
     args = parser.parse_args(argv)
-    passy, password = os.environ.get("PARLEYBOT_PASSY"), os.environ.get("PARLEYBOT_PASSWORD")
-    if bool(passy) == bool(password):
-        parser.error("set one of PARLEYBOT_PASSY and PARLEYBOT_PASSWORD")
-    logging.basicConfig(level=logging.INFO, format="%(asctime)s %(message)s")
-    bot = Echo(**web_settings(args))
-    credentials = {"passy": passy} if passy else {"password": password}
-    try:
-        asyncio.run(bot.run(args.host, args.port, args.name, max_attempts=args.max_attempts,
-                            **credentials))
-    except parleybot.LoginRefused as e:
-        print(f"echo: {e}", file=sys.stderr)
-        return 3
-    except parleybot.ConnectionFailed as e:
-        print(f"echo: {e}", file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:
-        pass
-    return 0
+    login = credentials(parser)
+    return run_program("echo", Echo(**web_settings(args)), args, login,
+                       max_attempts=args.max_attempts)
 
 
 if __name__ == "__main__":

@@ -9,13 +9,10 @@ web server: --web-host and --web-port name it; with the reference server
 add --web-port N and it is asked on localhost).
 """
 
-import argparse
-import asyncio
-import logging
-import os
 import sys
 
 import parleybot
+from example_cli import credentials, program_parser, run_program, web_settings
 
 
 class Greeter(parleybot.Bot):
@@ -46,42 +43,15 @@ class Greeter(parleybot.Bot):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description="A greeter bot.")
-    parser.add_argument("host")
-    parser.add_argument("port", type=int)
-    parser.add_argument("name")
+    parser = program_parser("A greeter bot.")
     parser.add_argument("room")
     parser.add_argument("room_number", type=int, nargs="?", default=1)
-    parser.add_argument("--web-host", help="the account web server (default: localhost with --web-port)")
-    parser.add_argument("--web-port", type=int, help="the account web server's port")
     parser.add_argument("--max-attempts", type=int, default=0,
                         help="give up after this many failed attempts in a row (0: never)")
     args = parser.parse_args(argv)
-    passy, password = os.environ.get("PARLEYBOT_PASSY"), os.environ.get("PARLEYBOT_PASSWORD")
-    if bool(passy) == bool(password):
-        parser.error("set one of PARLEYBOT_PASSY and PARLEYBOT_PASSWORD")
-    settings = {}
-    host = args.web_host or ("localhost" if args.web_port else None)
-    if host:
-        settings.update(registration_host=host, members_host=host)
-    if args.web_port:
-        settings["web_port"] = args.web_port
-    logging.basicConfig(level=logging.INFO, format="%(asctime)s %(message)s")
-    bot = Greeter(**settings)
-    credentials = {"passy": passy} if passy else {"password": password}
-    try:
-        asyncio.run(bot.run(args.host, args.port, args.name, room=args.room,
-                            room_number=args.room_number, max_attempts=args.max_attempts,
-                            **credentials))
-    except parleybot.LoginRefused as e:
-        print(f"greeter: {e}", file=sys.stderr)
-        return 3
-    except parleybot.ConnectionFailed as e:
-        print(f"greeter: {e}", file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:
-        pass
-    return 0
+    login = credentials(parser)
+    return run_program("greeter", Greeter(**web_settings(args)), args, login, room=args.room,
+                       room_number=args.room_number, max_attempts=args.max_attempts)
 
 
 if __name__ == "__main__":

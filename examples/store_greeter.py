@@ -9,13 +9,10 @@ greeter greets nobody twice.
 web server: --web-host and --web-port name it, as for examples/greeter.py).
 """
 
-import argparse
-import asyncio
-import logging
-import os
 import sys
 
 import parleybot
+from example_cli import credentials, program_parser, run_program, web_settings
 
 
 class StoreGreeter(parleybot.Bot):
@@ -38,35 +35,13 @@ class StoreGreeter(parleybot.Bot):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description="A greeter that greets each person once.")
-    parser.add_argument("host")
-    parser.add_argument("port", type=int)
-    parser.add_argument("name")
+    parser = program_parser("A greeter that greets each person once.")
     parser.add_argument("room")
     parser.add_argument("--store", default="greeter.sqlite", help="the store file")
-    parser.add_argument("--web-host", help="the account web server (default: localhost with --web-port)")
-    parser.add_argument("--web-port", type=int, help="the account web server's port")
     args = parser.parse_args(argv)
-    passy, password = os.environ.get("PARLEYBOT_PASSY"), os.environ.get("PARLEYBOT_PASSWORD")
-    if bool(passy) == bool(password):
-        parser.error("set one of PARLEYBOT_PASSY and PARLEYBOT_PASSWORD")
-    settings = {"store": args.store}
-    host = args.web_host or ("localhost" if args.web_port else None)
-    if host:
-        settings.update(registration_host=host, members_host=host)
-    if args.web_port:
-        settings["web_port"] = args.web_port
-    logging.basicConfig(level=logging.INFO, format="%(asctime)s %(message)s")
-    bot = StoreGreeter(**settings)
-    credentials = {"passy": passy} if passy else {"password": password}
-    try:
-        asyncio.run(bot.run(args.host, args.port, args.name, room=args.room, **credentials))
-    except (parleybot.LoginRefused, parleybot.ConnectionFailed) as e:
-        print(f"store_greeter: {e}", file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:
-        pass
-    return 0
+    login = credentials(parser)
+    bot = StoreGreeter(store=args.store, **web_settings(args))
+    return run_program("store_greeter", bot, args, login, room=args.room)
 
 
 if __name__ == "__main__":

@@ -58,6 +58,10 @@ def load_example(name):
     """Imports examples/<name>.py as a module."""
     import importlib.machinery
     import types
+    import sys
+    examples = str(REPO / "examples")
+    if examples not in sys.path:
+        sys.path.append(examples)  # the examples import what they share (example_cli)
     path = REPO / "examples" / f"{name}.py"
     loader = importlib.machinery.SourceFileLoader(f"example_{name}", str(path))
     module = types.ModuleType(loader.name)

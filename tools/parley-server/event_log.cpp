@@ -7,22 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/world.h"
+#include "clock_text.h"
 
 namespace parley::server {
-
-std::string utcNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char buffer[40];
-    const std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &utc);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, ".%03dZ", static_cast<int>(millis));
-    return std::string(buffer, n) + tail;
-}
 
 void EventLog::info(std::string_view event, const Fields& fields, std::string_view text) {
     write("info", event, fields, text, true);
@@ -50,7 +37,7 @@ void EventLog::write(std::string_view level, std::string_view event, const Field
     std::string line;
     if (format_ == LogFormat::json) {
         nlohmann::ordered_json j;
-        j["time"] = utcNow();
+        j["time"] = parley::clock_text::utcTimestamp();
         j["level"] = level;
         j["event"] = event;
         for (const auto& [name, value] : fields) {

@@ -48,7 +48,5 @@ private:
     std::mutex mutex_;
 };
 
-// "2024-05-01T12:00:00.123Z": now, in UTC.
-std::string utcNow();
 
 }  // namespace parley::server

@@ -1,5 +1,7 @@
 #include "bot_log.h"
 
+#include "clock_text.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -18,24 +20,10 @@ void addLogFormatFlag(CLI::App& command, LogFormat& format) {
         ->transform(CLI::CheckedTransformer(names, CLI::ignore_case));
 }
 
-std::string utcTimestamp() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(ms));
-    return buf;
-}
-
 void JsonLog::write(std::string_view level, const LogContext& context, std::string_view event,
                     std::string_view message, const Fields& fields) {
     // In this order, the time first, whatever the names of the fields.
-    nlohmann::ordered_json line{{"time", utcTimestamp()}, {"level", level}};
+    nlohmann::ordered_json line{{"time", parley::clock_text::utcTimestamp()}, {"level", level}};
     if (!context.bot.empty()) line["bot"] = context.bot;
     if (!context.sid.empty()) line["sid"] = context.sid;
     if (!context.room.empty()) line["room"] = context.room;

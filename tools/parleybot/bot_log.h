@@ -45,8 +45,6 @@ private:
     std::mutex mutex_;
 };
 
-// "2026-12-26T03:25:14.123Z".
-std::string utcTimestamp();
 
 }  // namespace parleybot::cli
 

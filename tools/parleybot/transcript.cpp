@@ -1,5 +1,7 @@
 #include "transcript.h"
 
+#include "clock_text.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,19 +20,6 @@ namespace {
 constexpr const char* kSecret = "***";
 // Frames smaller than this arrive too fast for a progress bar to help.
 constexpr std::int32_t kProgressFrom = 16 * 1024;
-
-std::string timestamp() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "[%02d:%02d:%02d.%03d]", local.tm_hour, local.tm_min,
-                  local.tm_sec, static_cast<int>(ms));
-    return buf;
-}
 
 // "2 1 44 0 200" (a count, then that many 16-bit values) as "(300, 200)".
 std::string position(const std::string& xy) {
@@ -257,7 +246,7 @@ void TranscriptEvents::raised(const EventRecord& record) {
 void TranscriptEvents::say(const std::string& line, std::string_view event) {
     if (lines) return lines(event, line);
     endProgress();
-    out_ << timestamp() << ' ' << line << '\n' << std::flush;
+    out_ << parley::clock_text::localClock() << ' ' << line << '\n' << std::flush;
 }
 
 void TranscriptEvents::progress(std::int32_t current, std::int32_t total) {
