@@ -22,8 +22,9 @@ void public_codec_asctohex(benchmark::State& state) {
     const auto noYield = [] {};
     bench::require(notation == literal::asctoHex(input, noYield), "public_codec_asctohex",
                    "the control and the literal writer differ");
-    for (auto _ : state) benchmark::DoNotOptimize(program.bot.AsctoHex(input));
-    reportAgainstLiteral(state, kCodecInput, kCodecInput,
+    const auto ours = [&] { benchmark::DoNotOptimize(program.bot.AsctoHex(input)); };
+    for (auto _ : state) ours();
+    reportAgainstLiteral(state, kCodecInput, ours, kCodecInput,
                          [&] { benchmark::DoNotOptimize(literal::asctoHex(input, noYield)); });
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCodecInput));
 }
@@ -36,8 +37,9 @@ void public_codec_vpdata(benchmark::State& state) {
     const std::string notation = program.bot.AsctoHex(input).substr(1);
     bench::require(program.bot.Vpdata(notation) == input && literal::vpdata(notation) == input,
                    "public_codec_vpdata", "the notation does not decode to its bytes");
-    for (auto _ : state) benchmark::DoNotOptimize(program.bot.Vpdata(notation));
-    reportAgainstLiteral(state, kCodecInput, kCodecInput,
+    const auto ours = [&] { benchmark::DoNotOptimize(program.bot.Vpdata(notation)); };
+    for (auto _ : state) ours();
+    reportAgainstLiteral(state, kCodecInput, ours, kCodecInput,
                          [&] { benchmark::DoNotOptimize(literal::vpdata(notation)); });
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCodecInput));
 }
@@ -73,12 +75,13 @@ void public_entity_roundtrip(benchmark::State& state) {
                            literalTrip() == encoded,
                        "public_entity_roundtrip", "the group does not rebuild to its bytes");
     }
-    for (auto _ : state) {
+    const auto ours = [&] {
         std::string list = encoded;
         const Entity e = program.bot.Getuser(list);
         benchmark::DoNotOptimize(program.bot.BuildUser(e));
-    }
-    reportAgainstLiteral(state, 1, 1, [&] { benchmark::DoNotOptimize(literalTrip()); });
+    };
+    for (auto _ : state) ours();
+    reportAgainstLiteral(state, 1, ours, 1, [&] { benchmark::DoNotOptimize(literalTrip()); });
     bench::reportRate(state, "entities/s", 1);
 }
 BENCHMARK(public_entity_roundtrip);

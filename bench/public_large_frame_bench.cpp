@@ -25,16 +25,6 @@ struct AvatarCheck : ParleyBotEvents {
     }
 };
 
-double memcpyBytesPerSecond() {
-    const std::string from = bench::randomBytes(kFrameSize);
-    std::string to(kFrameSize, '\0');
-    return callsPerSecond([&] {
-               std::memcpy(to.data(), from.data(), kFrameSize);
-               benchmark::ClobberMemory();
-           }) *
-           static_cast<double>(kFrameSize);
-}
-
 void public_inbound_large_frame(benchmark::State& state) {
     Program program;
     const auto room = static_cast<std::uint16_t>(program.bot.botRoomCount());
@@ -52,12 +42,19 @@ void public_inbound_large_frame(benchmark::State& state) {
         bench::require(check.loaded == 1 && check.wrong == 0, "public_inbound_large_frame",
                        "the avatar frame was not cut and raised once");
     }
-    for (auto _ : state) program.socket.receive(avatar, kChunk);
-    static const double memcpyRate = memcpyBytesPerSecond();
-    state.counters["memcpy B/s"] = memcpyRate;
-    state.counters["share of memcpy"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(kFrameSize) / memcpyRate,
-        benchmark::Counter::kIsRate);
+    const auto oursPass = [&] { program.socket.receive(avatar, kChunk); };
+    for (auto _ : state) oursPass();
+    const std::string from = bench::randomBytes(kFrameSize);
+    std::string to(kFrameSize, '\0');
+    reportAgainstLiteral(state, kFrameSize, oursPass, kFrameSize, [&] {
+        std::memcpy(to.data(), from.data(), kFrameSize);
+        benchmark::ClobberMemory();
+    });
+    // The yardstick here is memcpy: its rate and our share of it.
+    state.counters["memcpy B/s"] = state.counters["literal/s"];
+    state.counters["share of memcpy"] = state.counters["ratio"];
+    state.counters.erase("literal/s");
+    state.counters.erase("ratio");
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameSize));
 }
 BENCHMARK(public_inbound_large_frame)->Unit(benchmark::kMillisecond);

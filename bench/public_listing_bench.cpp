@@ -77,8 +77,9 @@ void public_inbound_room_listing(benchmark::State& state) {
     bench::require(rooms == 1 && entered == kOccupants && wrong == 0, "public_inbound_room_listing",
                    "the literal reading did not raise the room and its 200 users");
     reference.onEnter = {};
-    for (auto _ : state) program.socket.receive(listing, 64 * 1024);
-    reportAgainstLiteral(state, 1, 1, [&] { reference.arrive(listing); });
+    const auto oursPass = [&] { program.socket.receive(listing, 64 * 1024); };
+    for (auto _ : state) oursPass();
+    reportAgainstLiteral(state, 1, oursPass, 1, [&] { reference.arrive(listing); });
     bench::reportRate(state, "listings/s", 1);
 }
 BENCHMARK(public_inbound_room_listing);

@@ -47,7 +47,7 @@ void outboundCase(benchmark::State& state, const char* name, Ours ours, Literal 
     bench::require(frame.size() > 8 && frame == reference.last.substr(1), name,
                    "the control and the literal reading wrote different frames");
     for (auto _ : state) ours(program.bot);
-    reportAgainstLiteral(state, 1, 1, [&] { literal(reference.sender); });
+    reportAgainstLiteral(state, 1, [&] { ours(program.bot); }, 1, [&] { literal(reference.sender); });
     bench::reportRate(state, "commands/s", 1);
 }
 

@@ -94,31 +94,59 @@ inline double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Calls of one function and the CPU seconds they took, over slices of
+// about `slice` seconds each. The clock is read once a batch, the batch
+// doubling until it takes a tenth of the slice: reading the thread's CPU
+// clock costs about as much as a short call.
+struct SliceRate {
+    std::int64_t calls = 0;
+    double seconds = 0;
+    std::int64_t batch = 1;
+
+    template <class Call>
+    void run(Call& call, double slice) {
+        const double start = threadCpuSeconds();
+        double now = start;
+        do {
+            const double before = now;
+            for (std::int64_t i = 0; i < batch; ++i) call();
+            calls += batch;
+            now = threadCpuSeconds();
+            if (now - before < slice / 10) batch *= 2;
+        } while (now - start < slice);
+        seconds += now - start;
+    }
+    double rate(std::int64_t unitsPerCall) const {
+        return static_cast<double>(calls * unitsPerCall) / seconds;
+    }
+};
+
 // Calls per CPU second of `call`, run for about a tenth of a second.
 template <class Call>
 double callsPerSecond(Call&& call) {
-    const double start = threadCpuSeconds();
-    std::int64_t calls = 0;
-    double seconds = 0;
-    do {
-        call();
-        ++calls;
-        seconds = threadCpuSeconds() - start;
-    } while (seconds < 0.1);
-    return static_cast<double>(calls) / seconds;
+    SliceRate slice;
+    slice.run(call, 0.1);
+    return slice.rate(1);
 }
 
-// Puts the literal reading's rate (units/s, one call doing `unitsPerCall`)
-// beside the case's and their ratio (shown as "/s": our units per second
-// over the literal's). The literal runs right after the case's own timed
-// loop, so both see the same load on a shared machine.
-template <class Call>
-void reportAgainstLiteral(benchmark::State& state, std::int64_t unitsPerCall,
-                          std::int64_t oursPerIteration, Call&& literal) {
-    const double literalRate = callsPerSecond(literal) * static_cast<double>(unitsPerCall);
-    state.counters["literal/s"] = literalRate;
-    state.counters["ratio"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * oursPerIteration) / literalRate, benchmark::Counter::kIsRate);
+// Puts the literal reading's rate (units/s) and its ratio to ours beside the
+// case's own figures. The speed of this machine moves within seconds, so the
+// two are timed in alternating slices of 5 ms, twenty each, and the ratio is
+// of those sums: both see the same moments. The case's own timed loop stays
+// what Google Benchmark reports as its time.
+template <class Ours, class Literal>
+void reportAgainstLiteral(benchmark::State& state, std::int64_t oursUnitsPerCall, Ours&& ours,
+                          std::int64_t literalUnitsPerCall, Literal&& literal) {
+    constexpr int kSlices = 20;
+    constexpr double kSlice = 0.005;
+    SliceRate oursRate, literalRate;
+    for (int i = 0; i < kSlices; ++i) {
+        oursRate.run(ours, kSlice);
+        literalRate.run(literal, kSlice);
+    }
+    const double literalPerSecond = literalRate.rate(literalUnitsPerCall);
+    state.counters["literal/s"] = literalPerSecond;
+    state.counters["ratio"] = oursRate.rate(oursUnitsPerCall) / literalPerSecond;
 }
 
 }  // namespace parleybot::publicbench

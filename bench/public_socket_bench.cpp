@@ -69,8 +69,9 @@ void public_inbound_talk_stream(benchmark::State& state) {
     literalPass();
     bench::require(literalTalks == literalFrames, "public_inbound_talk_stream",
                    "the literal reading did not raise every talk");
-    for (auto _ : state) program.socket.receive(stream, kChunk);
-    reportAgainstLiteral(state, literalFrames, frames, literalPass);
+    const auto oursPass = [&] { program.socket.receive(stream, kChunk); };
+    for (auto _ : state) oursPass();
+    reportAgainstLiteral(state, frames, oursPass, literalFrames, literalPass);
     bench::reportRate(state, "frames/s", frames);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
 }
