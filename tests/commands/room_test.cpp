@@ -140,6 +140,8 @@ TEST(CommandsRoomActions, FailuresKeepWhatWasChangedBeforeComposing) {
     // 32 bytes: the space of the length byte starts a value of 300.
     EXPECT_THROW(f.bot.actTalk("hi", "300" + std::string(29, 'x')), InvalidArgument);
     EXPECT_THROW(f.bot.actTalk("hi", "wave", "", "7 300"), InvalidArgument);
+    // A gesture too long for its block fails even beside a custom code.
+    EXPECT_THROW(f.bot.actTalk("hi", std::string(65536, 'g'), "", "7"), InvalidArgument);
     EXPECT_THROW(f.bot.actBubble(-1, "", "1 2 3 256"), InvalidArgument);
     EXPECT_TRUE(f.socket.sent.empty());
     EXPECT_EQ(f.chat().sendSeq, 129);
