@@ -20,8 +20,6 @@ namespace parleybot::codec {
 
 namespace {
 
-constexpr std::size_t kYieldThreshold = 200;
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // One piece of notation to its value: an optional sign, digits, an optional
@@ -179,7 +177,7 @@ inline char* writeLongNotation(char* p, std::string_view bytes) {
 }  // namespace
 
 void yieldAsNotation(Host& host, std::size_t n) {
-    if (n > kYieldThreshold) host.yieldToHost(n);
+    if (notationYields(n)) host.yieldToHost(n);
 }
 
 std::string AsctoHex(std::string_view St, Host* host) {

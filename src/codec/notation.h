@@ -23,6 +23,8 @@ void appendSignedDecimal(std::string& out, std::int64_t value);
 // The host's share of rendering n bytes as notation: above 200 bytes it is
 // yielded to once per byte, as one batched yieldToHost(n) call.
 void yieldAsNotation(Host& host, std::size_t n);
+// Whether rendering n bytes yields at all (inline: most texts do not).
+inline constexpr bool notationYields(std::size_t n) { return n > 200; }
 // Bytes to notation, each number with its leading space, yielding to the
 // host (when given) as yieldAsNotation says.
 std::string AsctoHex(std::string_view St, Host* host = nullptr);

@@ -74,7 +74,7 @@ void leaveGroupIfBot(control::ChatState& chat, const Io& io, Text sidFrom) {
 }
 
 void send(control::ChatState& chat, const Io& io, codec::Command& c) {
-    (void)control::sendFrame(chat, io, c.take());
+    (void)control::sendFrameInPlace(chat, io, c.frame());
 }
 
 }  // namespace parleybot::commands

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint8_t kGroupKind = 1;
 constexpr std::uint8_t kGameKind = 2;
-constexpr Text kDefaultBehaviour = "0 5 2 6";
 constexpr Text kTourBehaviour = "0 5 2 1";
 constexpr Text kDefaultGameName = "Durezi'd Dizedizev.URA";
 constexpr Text kDefaultGameWidth = "48";
@@ -38,10 +37,16 @@ codec::Command openSpawn(Cmd cmd, const control::ChatState& chat, std::uint8_t k
     return c;
 }
 
-// From the amount to the guests.
+// From the amount to the guests; an empty behaviour is the default one,
+// whose bytes are known.
 void appendSpawnMiddle(codec::Command& c, const control::ChatState& chat, std::int32_t amount,
                        Text behaviour, Text sidTo) {
-    c.u16(amount).notation(behaviour);
+    c.u16(amount);
+    if (behaviour.empty()) {
+        c.bytes({0, 5, 2, 6});
+    } else {
+        c.notation(behaviour);
+    }
     appendSidOr(c, sidTo, chat.RoomSidout);
     c.bytes({0, 2});
 }
@@ -108,7 +113,7 @@ void grpSpawn(control::ChatState& chat, const Io& io, Text groupName, std::int32
     } else {
         c.text(groupParams);
     }
-    appendSpawnMiddle(c, chat, groupAmount, orDefault(groupBehaviour, kDefaultBehaviour), sidTo);
+    appendSpawnMiddle(c, chat, groupAmount, groupBehaviour, sidTo);
     c.notation(orDefault(guestSIDS, "0"));
     if (CustomXY.empty()) {
         appendPosition(c, gameLeft, gameTop);
@@ -155,7 +160,7 @@ void grpGame(control::ChatState& chat, const Io& io, Text gameName, Text gameWid
     } else {
         c.text(customParams);
     }
-    appendSpawnMiddle(c, chat, gameAmount, orDefault(customBehaviour, kDefaultBehaviour), sidTo);
+    appendSpawnMiddle(c, chat, gameAmount, customBehaviour, sidTo);
     appendGameGuests(c, guestSIDS);
     appendPosition(c, gameLeft, gameTop);
     c.byte(0);

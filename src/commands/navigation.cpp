@@ -54,14 +54,9 @@ void rmgotoURL(control::ChatState& chat, const Io& io, Text URL, std::int16_t ro
     const Text address = Privateroom ? PrivateName : URL;
 
     const bool ownMove = isBot(chat, actor);
-    codec::Command c;
-    if (ownMove) {
-        refuseCounterOverflow(chat);
-        c = openInRoom(Cmd::gotoRoomOwn, chat, actor);
-        c.u16(chat.botRoomCount + 1);
-    } else {
-        c = openInRoom(Cmd::gotoRoomOther, chat, actor);
-    }
+    if (ownMove) refuseCounterOverflow(chat);
+    codec::Command c = openInRoom(ownMove ? Cmd::gotoRoomOwn : Cmd::gotoRoomOther, chat, actor);
+    if (ownMove) c.u16(chat.botRoomCount + 1);
     c.lp16(address);
     if (!CustomXY.empty()) {
         c.notation(CustomXY);

@@ -3,9 +3,13 @@
 // cleared, grpHookEnd), before anything is composed.
 #include "commands/room_actions.h"
 
+#include <algorithm>
+#include <string>
+
 #include "codec/notation.h"
 #include "commands/compose.h"
 #include "commands/instant_message.h"
+#include "parleybot/errors.h"
 
 namespace parleybot::commands {
 
@@ -27,6 +31,23 @@ void sendUnpositionedMove(Cmd cmd, control::ChatState& chat, const Io& io, Text 
 // outside 0..255 fails the talk there, before anything is sent.
 std::int32_t gestureSpaceCount(std::string_view block) {
     return static_cast<std::int32_t>(codec::vpdataSize(block) - 1);
+}
+
+// The same count for the block talk composes itself, 0 [kind-1 block of
+// Gest], without building it. Its first value starts with the 0 byte and
+// reads 0, so only what follows its first space can fail; a gesture length
+// with a space among its two bytes takes the general reading.
+std::int32_t talkGestureSpaceCount(std::string_view Gest) {
+    if (Gest.empty()) return 0;
+    const auto isSpace = [](std::size_t b) { return (b & 0xFF) == ' '; };
+    if (isSpace(Gest.size()) || isSpace(Gest.size() >> 8)) {
+        std::string block(1, '\0');
+        block += gestureBlock(Gest);
+        return gestureSpaceCount(block);
+    }
+    const auto space = std::find(Gest.begin(), Gest.end(), ' ');
+    if (space == Gest.end()) return 0;
+    return gestureSpaceCount(Gest.substr(static_cast<std::size_t>(space - Gest.begin()) + 1)) + 1;
 }
 
 }  // namespace
@@ -73,13 +94,21 @@ void actTalk(control::ChatState& chat, const Io& io, Text Msg, Text Gest, Text s
              Text Customgesturecode) {
     // 0, then the kind-1 block of a gesture when there is one; a custom code
     // then replaces the whole block.
-    std::string gesture(1, '\0');
-    if (!Gest.empty()) gesture += gestureBlock(Gest);
-    if (!Customgesturecode.empty()) gesture = Customgesturecode;
-    const std::int32_t spaces = gestureSpaceCount(gesture);
+    // A gesture too long for its block fails even beside a custom code.
+    if (Gest.size() > 0xFFFF) throw InvalidArgument("gesture longer than 65535 bytes");
+    const bool custom = !Customgesturecode.empty();
+    const std::int32_t spaces =
+        custom ? gestureSpaceCount(Customgesturecode) : talkGestureSpaceCount(Gest);
     codec::Command c = openInRoom(Cmd::talk, chat, chat.sidMine);
     appendSidOr(c, sidTo, chat.RoomSidcorridor);
-    c.bytes({0, 5}).lp16(Msg).bytes({0, 0}).u16(spaces).text(gesture);
+    c.bytes({0, 5}).lp16(Msg).bytes({0, 0}).u16(spaces);
+    if (custom) {
+        c.text(Customgesturecode);
+    } else if (Gest.empty()) {
+        c.byte(0);
+    } else {
+        c.bytes({0, 1}).lp16(Gest);
+    }
     send(chat, io, c);
 }
 

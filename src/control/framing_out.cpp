@@ -17,6 +17,10 @@ std::int16_t nextSendSeq(std::int16_t seq) {
 }
 
 bool sendFrame(ChatState& chat, const Io& io, std::string frame) {
+    return sendFrameInPlace(chat, io, frame);
+}
+
+bool sendFrameInPlace(ChatState& chat, const Io& io, std::span<char> frame) {
     // Composed by a unit whose session the host's code ended meanwhile (in
     // a yield of the composition): it belongs to no session.
     if (io.gate.unitSessionEnded()) return false;
@@ -39,7 +43,7 @@ bool sendFrame(ChatState& chat, const Io& io, std::string frame) {
     // Sendcommand.ClosedSocketDropsTheFrameButConsumesTheNumber).
     if (io.socket.State() != Socket::kConnected) return true;
     chat.traffic.countOut(frame.size());
-    io.socket.SendData(frame);
+    io.socket.SendData(std::string_view(frame.data(), frame.size()));
     return io.gate.yield(1);
 }
 

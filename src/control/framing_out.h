@@ -3,6 +3,7 @@
 // connected. Every frame the control sends goes through here.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ void Sendcommand(ChatState& chat, const Io& io, std::string_view Strn);
 // False when the unit being handled lost its session to the host's code
 // (before the frame, which is then not sent, or in the yield after it).
 [[nodiscard]] bool sendFrame(ChatState& chat, const Io& io, std::string frame);
+// The same for a frame the caller keeps (its buffer serves the next one).
+[[nodiscard]] bool sendFrameInPlace(ChatState& chat, const Io& io, std::span<char> frame);
 
 // The sequence number that follows seq: 129..255 cycling (0 before Connect
 // counts up from 0).

@@ -64,3 +64,36 @@ TEST(Composer, TextsRenderedThroughNotationYieldLikeAsctoHex) {
     Command().lp16ViaNotation(std::string(201, 'a'), host);
     EXPECT_EQ(host.yields, 201u);
 }
+
+// Commands share buffers on a thread: one composed while another is alive,
+// one that outgrows its room, one that follows a longer one, and one that
+// reads notation in the middle each hold exactly their own bytes.
+TEST(Composer, EachCommandHoldsOnlyItsOwnBytes) {
+    const std::string header("\x81\0\0\0\0", 5);
+    const std::string longText(5000, 'L');
+    {
+        Command outer;
+        outer.bytes({1, 2});
+        {
+            Command inner;
+            inner.text(std::string(100, 'x'));
+            EXPECT_EQ(inner.bytes(), header + std::string(100, 'x'));
+        }
+        outer.byte(3);
+        EXPECT_EQ(outer.bytes(), header + "\x01\x02\x03");
+    }
+    {
+        Command grown;
+        grown.byte(7).text(longText).byte(8);
+        EXPECT_EQ(grown.bytes(), header + "\x07" + longText + "\x08");
+    }
+    {
+        Command shorter;
+        shorter.byte(9);
+        EXPECT_EQ(shorter.take(), header + "\x09");
+    }
+    Command mixed;
+    mixed.byte(1).notation("2 3").text(std::string(300, 'y')).byte(4);
+    EXPECT_EQ(mixed.bytes(), header + "\x01\x02\x03" + std::string(300, 'y') + "\x04");
+    EXPECT_EQ(mixed.body(), mixed.bytes().substr(5));
+}

@@ -91,6 +91,13 @@ TEST(CommandsRoomActions, ExactBytes) {
         {"talk with a two-word gesture counts one space",
          [](auto& f) { f.bot.actTalk("hi", "big wave"); },
          {inRoom(17) + " 30 31 32 33 0 5 " + lp("hi") + " 0 0 0 1 0 1 " + lp("big wave")}},
+        {"a gesture of 32 bytes has a space in its length, and counts it",
+         [](auto& f) { f.bot.actTalk("hi", std::string(32, 'w')); },
+         {inRoom(17) + " 30 31 32 33 0 5 " + lp("hi") + " 0 0 0 1 0 1 " + lp(std::string(32, 'w'))}},
+        {"a gesture of 32 bytes with a space of its own counts both",
+         [](auto& f) { f.bot.actTalk("hi", std::string(16, 'w') + " " + std::string(15, 'w')); },
+         {inRoom(17) + " 30 31 32 33 0 5 " + lp("hi") + " 0 0 0 2 0 1 " +
+          lp(std::string(16, 'w') + " " + std::string(15, 'w'))}},
         {"a custom gesture code replaces the block, whatever Gest holds",
          [](auto& f) { f.bot.actTalk("", "wave", "", std::string("\x07 \x00", 3)); },
          {inRoom(17) + " 30 31 32 33 0 5 0 0 0 0 0 1 7 32 0"}},
@@ -130,6 +137,11 @@ TEST(CommandsRoomActions, FailuresKeepWhatWasChangedBeforeComposing) {
 
     // The gesture block is read as notation for its space count.
     EXPECT_THROW(f.bot.actTalk("hi", "jump 300"), InvalidArgument);
+    // 32 bytes: the space of the length byte starts a value of 300.
+    EXPECT_THROW(f.bot.actTalk("hi", "300" + std::string(29, 'x')), InvalidArgument);
+    EXPECT_THROW(f.bot.actTalk("hi", "wave", "", "7 300"), InvalidArgument);
+    // A gesture too long for its block fails even beside a custom code.
+    EXPECT_THROW(f.bot.actTalk("hi", std::string(65536, 'g'), "", "7"), InvalidArgument);
     EXPECT_THROW(f.bot.actBubble(-1, "", "1 2 3 256"), InvalidArgument);
     EXPECT_TRUE(f.socket.sent.empty());
     EXPECT_EQ(f.chat().sendSeq, 129);
