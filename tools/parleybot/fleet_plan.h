@@ -31,6 +31,12 @@ inline constexpr std::size_t kSpareDescriptors = 64; // stdio, the loop, the res
 // server's busy turns gather the notices a bot is sent into a few writes. On
 // loopback 10,000 bots take about 2 s so and 5 to 6 s with 200 in flight.
 inline constexpr std::size_t kDefaultInFlight = 10000;
+// Connects the server has not yet spoken to, at most, by default. Those wait
+// in its accept queue, whose size the kernel caps (somaxconn, 4096 on most
+// systems): a connect arriving at a full queue is dropped and retried by the
+// kernel only after 1 s (then 3 s). Half the usual cap leaves room for other
+// clients; it holds the fleet back only while the server is behind anyway.
+inline constexpr std::size_t kDefaultUngreeted = 2048;
 
 struct Plan {
     std::string host;
@@ -39,6 +45,7 @@ struct Plan {
     std::size_t rooms = 0;          // 0: one room per kBotsPerRoom bots
     bool talk = false;
     std::size_t inFlight = kDefaultInFlight;  // connects started and not yet logged in
+    std::size_t ungreeted = kDefaultUngreeted;  // of them, not yet spoken to by the server
     std::string namePrefix = "fleet";
 };
 
