@@ -64,13 +64,15 @@ private:
 
     void launch() {
         launchPosted_ = false;
-        while (connecting_ < plan_.inFlight && ungreeted_ < plan_.ungreeted && bots_.size() < plan_.count) {
+        while (connecting_ < plan_.inFlight && belowUngreetedBound() && bots_.size() < plan_.count) {
             const std::size_t index = bots_.size();
             bots_.push_back(std::make_unique<FleetBot>(io_, host_, settings_, index, *this, watch_.metered()));
             bots_.back()->start(plan_.host, plan_.port, baseName(plan_, index),
                                 Clock::now() + times_.timeout);
         }
     }
+
+    bool belowUngreetedBound() const { return plan_.ungreeted == 0 || ungreeted_ < plan_.ungreeted; }
 
     void changed(FleetBot& bot, BotState from) override {
         watch_.changed(bot, from);
