@@ -2,14 +2,23 @@
 // a reference server in this process and against the one it embeds, every
 // bot logged in and every talk counted where it was heard; bots that cannot
 // connect counted with their reason; too few open files refused before any
-// connect. Counts are asserted, never times.
+// connect; connects the server has not answered kept within their bound.
+// Counts are asserted, never times.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <asio.hpp>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -98,6 +107,60 @@ TEST(FleetE2E, TooFewOpenFilesEndTheRunBeforeAnyConnect) {
         << run.output;
     EXPECT_EQ(run.output.find("bots logged in"), std::string::npos) << run.output;
     EXPECT_TRUE(server->loggedIn().empty());
+}
+
+// Connections waiting in a listening socket's queue (Linux reports it in
+// TCP_INFO's unacked count for a listening socket).
+std::size_t queuedAt(int listening) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(listening, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+    return info.tcpi_unacked;
+}
+
+// A server that takes every connect and never says a word: each connect of
+// the fleet stays unanswered until the server closes it. It closes them
+// once they stop coming, so the next bots start.
+TEST(FleetE2E, ConnectsTheServerHasNotAnsweredStayWithinTheirBound) {
+    if (!kCli) GTEST_SKIP() << "the parleybot program is not built";
+    using namespace std::chrono_literals;
+    constexpr std::size_t kBots = 12;
+    constexpr std::size_t kBound = 4;
+    asio::io_context io;
+    asio::ip::tcp::acceptor silent(io, {asio::ip::make_address("127.0.0.1"), 0});
+    silent.non_blocking(true);
+    auto run = std::async(std::launch::async, [port = silent.local_endpoint().port()] {
+        return fleet("--server 127.0.0.1:" + std::to_string(port) + " --count " + std::to_string(kBots) +
+                     " --ungreeted " + std::to_string(kBound) + " --timeout 60");
+    });
+    std::vector<asio::ip::tcp::socket> open;
+    std::size_t accepted = 0;
+    std::size_t most = 0;  // open and queued connects at once, at most
+    const auto takeWaiting = [&] {
+        for (asio::error_code ec;;) {
+            asio::ip::tcp::socket s = silent.accept(ec);
+            if (ec) break;
+            open.push_back(std::move(s));
+            ++accepted;
+        }
+        most = std::max(most, open.size() + queuedAt(silent.native_handle()));
+    };
+    const auto giveUpAt = std::chrono::steady_clock::now() + 90s;
+    while (accepted < kBots && std::chrono::steady_clock::now() < giveUpAt) {
+        takeWaiting();
+        if (open.size() >= kBound) {
+            // A fleet past its bound would connect more meanwhile.
+            std::this_thread::sleep_for(200ms);
+            takeWaiting();
+            open.clear();  // closed by the server: those bots fail
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    open.clear();
+    const FleetRun result = run.get();
+    EXPECT_EQ(accepted, kBots) << result.output;
+    EXPECT_EQ(most, kBound) << result.output;
+    EXPECT_TRUE(result.has("failed bots: 12")) << result.output;
 }
 
 }  // namespace

@@ -25,8 +25,10 @@ std::string endpointText(const std::string& address, std::uint16_t port) {
     return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
-Listener::Listener(asio::io_context& io, std::string what, std::chrono::milliseconds pause)
-    : acceptor_(io), pauseTimer_(io), what_(std::move(what)), pause_(pause) {}
+Listener::Listener(asio::io_context& io, std::string what, std::chrono::milliseconds pause,
+                   std::size_t perTurn)
+    : acceptor_(io), pauseTimer_(io), what_(std::move(what)), pause_(pause),
+      perTurn_(perTurn == 0 ? 1 : perTurn) {}
 
 void Listener::open(const std::string& address, std::uint16_t port) {
     const std::string where = endpointText(address, port);
@@ -53,12 +55,15 @@ void Listener::open(const std::string& address, std::uint16_t port) {
     if (ec) fail("bind");
     acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) fail("listen");
+    // accept() then reports an empty queue instead of blocking the loop.
+    acceptor_.non_blocking(true, ec);
+    if (ec) fail("fcntl");
     port_ = acceptor_.local_endpoint().port();
 }
 
 void Listener::start(OnAccept onAccept) {
     onAccept_ = std::move(onAccept);
-    accept();
+    acceptQueued();
 }
 
 void Listener::close() {
@@ -68,20 +73,43 @@ void Listener::close() {
     pauseTimer_.cancel();
 }
 
-void Listener::accept() {
-    acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket sock) {
+void Listener::awaitReadable() {
+    acceptor_.async_wait(asio::socket_base::wait_read, [this](const asio::error_code& ec) {
         if (closed_ || ec == asio::error::operation_aborted) return;
-        if (!ec) {
-            onAccept_(std::move(sock));
-        } else if (outOfResources(ec)) {
-            ++pauses_;
-            pauseTimer_.expires_after(pause_);
-            pauseTimer_.async_wait([this](const asio::error_code& waited) {
-                if (!waited && !closed_) accept();
-            });
+        acceptQueued();
+    });
+}
+
+void Listener::acceptQueued() {
+    for (std::size_t taken = 0; taken < perTurn_; ++taken) {
+        if (closed_) return;
+        asio::error_code ec;
+        asio::ip::tcp::socket sock = acceptor_.accept(ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            awaitReadable();
             return;
         }
-        accept();
+        if (outOfResources(ec)) {
+            pauseAccepting();
+            return;
+        }
+        if (!ec) onAccept_(std::move(sock));
+        // Any other failure (a peer that reset while queued) lost only that
+        // connection: go on with the next.
+    }
+    if (closed_) return;
+    // The queue may hold more: take it after the handlers already due. The
+    // readiness edge was spent, so waiting on it could miss the rest.
+    asio::post(acceptor_.get_executor(), [this] {
+        if (!closed_) acceptQueued();
+    });
+}
+
+void Listener::pauseAccepting() {
+    ++pauses_;
+    pauseTimer_.expires_after(pause_);
+    pauseTimer_.async_wait([this](const asio::error_code& waited) {
+        if (!waited && !closed_) acceptQueued();
     });
 }
 

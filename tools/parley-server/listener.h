@@ -8,9 +8,15 @@
 //   of buffers, accept() fails at once for as long as a connection waits:
 //   accepting then pauses for `pause` and resumes, so the server does not
 //   spin; the waiting connections are accepted once descriptors are free.
+// - Each readiness of the listening socket drains its queue: accept() runs
+//   until it would block, so a flood of connects does not overflow the
+//   kernel's backlog while the loop runs one handler per accept. At most
+//   `perTurn` are taken before the rest is posted behind the handlers
+//   already due, so a flood cannot starve the open sessions.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,7 +31,10 @@ public:
 
     // `what` starts every error message ("chat server", "web server").
     Listener(asio::io_context& io, std::string what,
-             std::chrono::milliseconds pause = std::chrono::milliseconds(100));
+             std::chrono::milliseconds pause = std::chrono::milliseconds(100),
+             std::size_t perTurn = kAcceptsPerTurn);
+
+    static constexpr std::size_t kAcceptsPerTurn = 256;
 
     // Binds and listens on address:port (0: any free port). Throws
     // std::runtime_error naming the address and port when it cannot.
@@ -38,12 +47,15 @@ public:
     std::uint64_t pauses() const { return pauses_; }
 
 private:
-    void accept();
+    void awaitReadable();
+    void acceptQueued();
+    void pauseAccepting();
 
     asio::ip::tcp::acceptor acceptor_;
     asio::steady_timer pauseTimer_;
     std::string what_;
     std::chrono::milliseconds pause_;
+    std::size_t perTurn_;
     OnAccept onAccept_;
     std::uint16_t port_ = 0;
     std::uint64_t pauses_ = 0;

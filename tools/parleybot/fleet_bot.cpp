@@ -66,12 +66,15 @@ void FleetBot::start(const std::string& host, std::uint16_t port, const std::str
                      Clock::time_point deadline) {
     deadline_ = deadline;
     baseName_ = baseName;
+    greeted_ = false;
     fire(BotEvent::started);
+    connectCalled_ = false;
     try {
         bot_.Connect(host, port, baseName, "", "", {}, {}, {}, {}, {}, 0, true);
     } catch (const std::exception& e) {
         fire(BotEvent::closed, std::string("Connect refused the call: ") + e.what());
     }
+    connectCalled_ = true;
 }
 
 void FleetBot::enter(const std::string& url) {
@@ -135,6 +138,15 @@ void FleetBot::fire(BotEvent event, std::string_view reason) {
     state_ = *to;
     if (state_ == BotState::failed) reason_ = reason;
     listener_.changed(*this, from);
+}
+
+void FleetBot::Changestatus() {
+    // Connect itself reports the wait for the server; the next change is
+    // the answer to the server's key (or the socket's close, which ends the
+    // connect too).
+    if (!connectCalled_ || greeted_ || state_ != BotState::connecting) return;
+    greeted_ = true;
+    listener_.greeted(*this);
 }
 
 void FleetBot::Connected(Text, Text, Text, Text) {

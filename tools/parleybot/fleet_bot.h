@@ -11,6 +11,9 @@
 //   in a state changes nothing.
 // - Every change of state is told to the fleet (BotListener), which keeps
 //   the counts; talks a bot hears from other bots are told as they arrive.
+// - A connecting bot is greeted once the server has spoken to it (its key
+//   frame moves the control's status on): until then the connection waits
+//   in the server's accept queue or has just left it. Told once a connect.
 // - Handlers never call back into the control: the fleet acts on a change
 //   after the event that caused it has returned (it posts to the loop).
 #pragma once
@@ -44,6 +47,8 @@ public:
     virtual void changed(FleetBot& bot, BotState from) = 0;
     // A talk this bot heard, from the fleet's bot `speaker` (never itself).
     virtual void heard(FleetBot& bot, std::size_t speaker) = 0;
+    // The server has spoken to this connecting bot (see above).
+    virtual void greeted(FleetBot& bot) = 0;
 };
 
 class FleetBot : private ParleyBotEvents {
@@ -72,6 +77,7 @@ public:
     std::size_t index() const { return index_; }
     BotState state() const { return state_; }
     bool talked() const { return talked_; }
+    bool greeted() const { return greeted_; }
     // Why it failed ("" unless failed), in the words of a report.
     const std::string& reason() const { return reason_; }
     // The name it logs in under (the server adds a guest suffix), its SID
@@ -85,6 +91,7 @@ public:
 private:
     void fire(BotEvent event, std::string_view reason = {});
 
+    void Changestatus() override;
     void Connected(Text, Text, Text, Text) override;
     void roomChange(Text, Text, Text, Text, Text, bool, Text, std::int16_t, Text, Text) override;
     void actTalking(Text, Text, Text message, Text) override;
@@ -97,6 +104,8 @@ private:
     std::size_t index_;
     BotState state_ = BotState::waiting;
     bool talked_ = false;
+    bool greeted_ = false;
+    bool connectCalled_ = false;  // Connect has returned
     bool loggedIn_ = false;
     Clock::time_point deadline_{};
     std::string reason_;

@@ -134,6 +134,10 @@ Subcommand addFleetCommand(CLI::App& app) {
     command->add_option("--in-flight", args->plan.inFlight,
                         "logins under way at once, at most (default " + std::to_string(fleet::kDefaultInFlight) + ")")
         ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
+    command->add_option("--ungreeted", args->plan.ungreeted,
+                        "connects the server has not yet answered, at most (they wait in its accept "
+                        "queue, which drops connects once full); 0, the default: no bound")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{100000}));
     command->add_option("--name-prefix", args->plan.namePrefix,
                         "base names are this and the bot's number (default fleet)");
     command->add_option("--timeout", args->timeoutSeconds,

@@ -31,6 +31,17 @@ inline constexpr std::size_t kSpareDescriptors = 64; // stdio, the loop, the res
 // server's busy turns gather the notices a bot is sent into a few writes. On
 // loopback 10,000 bots take about 2 s so and 5 to 6 s with 200 in flight.
 inline constexpr std::size_t kDefaultInFlight = 10000;
+// Connects the server has not yet spoken to, at most; 0, the default: no
+// bound. Those wait in its accept queue, whose size the kernel caps
+// (somaxconn, 4096 on most systems): a connect arriving at a full queue is
+// dropped and retried by the kernel only after 1 s (then 3 s). A bound keeps
+// the queue from overflowing when the server is slow to accept, but every
+// bound below the fleet's size spreads the logins out (the bots past it start
+// only as the first ones are greeted), which costs the batching above: on
+// loopback 10,000 bots took 2.5 to 3.1 s with 2,048 and 2.3 to 2.9 s with
+// 8,192, against 1.9 to 2.8 s with none, and the reference server drains its
+// queue at every readiness, so none overflowed either way.
+inline constexpr std::size_t kDefaultUngreeted = 0;
 
 struct Plan {
     std::string host;
@@ -39,6 +50,7 @@ struct Plan {
     std::size_t rooms = 0;          // 0: one room per kBotsPerRoom bots
     bool talk = false;
     std::size_t inFlight = kDefaultInFlight;  // connects started and not yet logged in
+    std::size_t ungreeted = kDefaultUngreeted;  // of them, not yet spoken to by the server; 0: any
     std::string namePrefix = "fleet";
 };
 

@@ -64,7 +64,7 @@ private:
 
     void launch() {
         launchPosted_ = false;
-        while (connecting_ < plan_.inFlight && bots_.size() < plan_.count) {
+        while (connecting_ < plan_.inFlight && belowUngreetedBound() && bots_.size() < plan_.count) {
             const std::size_t index = bots_.size();
             bots_.push_back(std::make_unique<FleetBot>(io_, host_, settings_, index, *this, watch_.metered()));
             bots_.back()->start(plan_.host, plan_.port, baseName(plan_, index),
@@ -72,11 +72,19 @@ private:
         }
     }
 
+    bool belowUngreetedBound() const { return plan_.ungreeted == 0 || ungreeted_ < plan_.ungreeted; }
+
     void changed(FleetBot& bot, BotState from) override {
         watch_.changed(bot, from);
-        if (from == BotState::connecting) --connecting_;
+        if (from == BotState::connecting) {
+            --connecting_;
+            if (!bot.greeted()) --ungreeted_;
+        }
         switch (bot.state()) {
-            case BotState::connecting: ++connecting_; break;
+            case BotState::connecting:
+                ++connecting_;
+                ++ungreeted_;
+                break;
             case BotState::entering:
                 ++outcome_.loggedIn;
                 outcome_.secondsLastLogin = secondsSinceStart();
@@ -93,10 +101,18 @@ private:
                 break;
             case BotState::waiting: break;
         }
-        if (from == BotState::connecting && !launchPosted_) {
-            launchPosted_ = true;
-            asio::post(io_, [this] { launch(); });
-        }
+        if (from == BotState::connecting) postLaunch();
+    }
+
+    void greeted(FleetBot&) override {
+        --ungreeted_;
+        postLaunch();
+    }
+
+    void postLaunch() {
+        if (launchPosted_) return;
+        launchPosted_ = true;
+        asio::post(io_, [this] { launch(); });
     }
 
     void heard(FleetBot& bot, std::size_t speaker) override {
@@ -173,6 +189,7 @@ private:
     std::size_t rooms_;
     std::vector<std::unique_ptr<FleetBot>> bots_;
     std::size_t connecting_ = 0;
+    std::size_t ungreeted_ = 0;  // of them, not yet spoken to by the server
     bool launchPosted_ = false;
     bool talking_ = false;
     Clock::time_point started_{};

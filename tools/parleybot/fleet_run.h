@@ -4,10 +4,11 @@
 //
 // Theory of operation:
 // - Logging in: bots start in index order whenever fewer than inFlight are
-//   connecting; a bot that logs in is sent to its room, one that fails is
-//   closed. A sweep every 100 ms fails the bots whose deadline (start plus
-//   the timeout) passed before they reached their room, and draws the
-//   progress bar.
+//   connecting and, with plan.ungreeted set, fewer than that have not yet
+//   been spoken to by the server (so its accept queue cannot overflow); a
+//   bot that logs in is sent to its room, one that fails is closed. A sweep
+//   every 100 ms fails the bots whose deadline (start plus the timeout)
+//   passed before they reached their room, and draws the progress bar.
 // - Talking: once every bot is in its room or failed, each bot in a room
 //   talks once; what each room should hear is fixed at that moment. The
 //   run ends when every talk was heard, or when none has come for the quiet

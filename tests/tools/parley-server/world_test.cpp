@@ -325,5 +325,60 @@ TEST_F(WorldTest, RoomSidsStayFixedPerInstance) {
     EXPECT_EQ(world.roomOf(*world.client(b))->corridor, before);
 }
 
+
+// A user's entity, field by field, as listings and arrivals carry it: the
+// bytes written in one piece must be these, long texts cut at 0xFFFF.
+struct EntityCase {
+    const char* name;
+    Client client;
+    std::uint16_t x, y;
+};
+
+std::string entityByFields(const Client& c, std::uint16_t x, std::uint16_t y) {
+    std::string e("\x01\0", 2);
+    putSid(e, c.sid);
+    putU8(e, 2);
+    putU16(e, x);
+    putU16(e, y);
+    putU8(e, 0);
+    putLp16(e, c.name);
+    putU16(e, c.avatarNumber);
+    putU16(e, 0);
+    putLp16(e, c.idName);
+    putLp16(e, c.idLocation);
+    putLp16(e, c.idEmail);
+    putLp16(e, c.clientVersion);
+    e.append("\x7f\0\0\x01\0\0\0", 7);
+    return e;
+}
+
+Client entityClient(std::string name, std::string idName, std::string idLocation, std::string idEmail,
+                    std::string version, std::uint16_t avatar) {
+    Client c;
+    c.sid = Sid::of(1, 0x80, 0xFF, 7);
+    c.name = std::move(name);
+    c.idName = std::move(idName);
+    c.idLocation = std::move(idLocation);
+    c.idEmail = std::move(idEmail);
+    c.clientVersion = std::move(version);
+    c.avatarNumber = avatar;
+    return c;
+}
+
+TEST(UserEntity, IsWrittenFieldByFieldAtTheGivenPosition) {
+    const EntityCase cases[] = {
+        {"every text empty", entityClient("", "", "", "", "", 0), 0, 0},
+        {"a guest", entityClient("fleet00001_guest123", "", "", "", "ParleyBot 1.0", 3), 300, 0xFFFF},
+        {"every text set", entityClient("Alice", "Alice L.", "Wonderland", "a@example.org", "v9", 0x1234), 1, 2},
+        {"a text past 0xFFFF", entityClient(std::string(0x10005, 'n'), "", std::string(70000, 'l'), "", "", 9), 7, 8},
+    };
+    for (const auto& c : cases) {
+        std::string out = "before";
+        appendUserEntity(out, c.client, c.x, c.y);
+        EXPECT_EQ(out, "before" + entityByFields(c.client, c.x, c.y)) << c.name;
+        EXPECT_EQ(out.size() - 6, userEntitySize(c.client)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace parley::server::chat

@@ -91,7 +91,9 @@ std::string roomListing(World& w, const Room& r, const Client& to) {
     p += isPrivate ? u8(0) + lp16(r.key.address) : u8(1) + u8(r.key.number);
     p += r.corridor.bytes() + u16(r.type) + r.in.bytes() + r.out.bytes();
     p += std::string(12, '\0') + u16(static_cast<std::uint32_t>(present.size()));
-    p.reserve(p.size() + present.size() * 64);  // about an entity each; the texts may need more
+    std::size_t entities = 0;
+    for (const Client* c : present) entities += userEntitySize(*c);
+    p.reserve(p.size() + entities);
     for (const Client* c : present) {
         const bool atOrigin = c == present.front() && r.type == kNamedAfterSecondText;
         appendUserEntity(p, *c, atOrigin ? 0 : c->x, atOrigin ? 0 : c->y);

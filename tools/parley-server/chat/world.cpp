@@ -1,6 +1,7 @@
 #include "chat/world.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "chat/features.h"
@@ -69,24 +70,50 @@ std::string directPayload(std::uint16_t code, std::string_view rest) {
     return p;
 }
 
+namespace {
+// A length-prefixed text of an entity: at most 0xFFFF bytes, as putLp16.
+std::string_view lp16Text(std::string_view text) { return text.substr(0, 0xFFFF); }
+}  // namespace
+
+std::size_t userEntitySize(const Client& c) {
+    return 33 + lp16Text(c.name).size() + lp16Text(c.idName).size() + lp16Text(c.idLocation).size() +
+           lp16Text(c.idEmail).size() + lp16Text(c.clientVersion).size();
+}
+
 void appendUserEntity(std::string& e, const Client& c, std::uint16_t x, std::uint16_t y) {
     // kind 1, a position block of two values (plus the byte the layout
     // carries after it), name, avatar number, an empty parameter block, the
-    // four identity texts, an address and the end code.
-    e.append("\x01\0", 2);
-    putSid(e, c.sid);
-    putU8(e, 2);
-    putU16(e, x);
-    putU16(e, y);
-    putU8(e, 0);
-    putLp16(e, c.name);
-    putU16(e, c.avatarNumber);
-    putU16(e, 0);
-    putLp16(e, c.idName);
-    putLp16(e, c.idLocation);
-    putLp16(e, c.idEmail);
-    putLp16(e, c.clientVersion);
-    e.append("\x7f\0\0\x01\0\0\0", 7);
+    // four identity texts, an address and the end code. Written into its
+    // room at once: a listing writes a hundred of them.
+    const std::size_t at = e.size();
+    e.resize(at + userEntitySize(c));
+    char* p = e.data() + at;
+    const auto byte = [&p](unsigned v) { *p++ = static_cast<char>(v & 0xFF); };
+    const auto word = [&byte](unsigned v) {
+        byte(v >> 8);
+        byte(v);
+    };
+    const auto text = [&p, &word](std::string_view t) {
+        t = lp16Text(t);
+        word(static_cast<unsigned>(t.size()));
+        if (!t.empty()) std::memcpy(p, t.data(), t.size());
+        p += t.size();
+    };
+    byte(1);
+    byte(0);
+    for (std::uint8_t b : c.sid.b) byte(b);
+    byte(2);
+    word(x);
+    word(y);
+    byte(0);
+    text(c.name);
+    word(c.avatarNumber);
+    word(0);
+    text(c.idName);
+    text(c.idLocation);
+    text(c.idEmail);
+    text(c.clientVersion);
+    std::memcpy(p, "\x7f\0\0\x01\0\0\0", 7);
 }
 
 std::string userEntity(const Client& c) {

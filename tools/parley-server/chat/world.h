@@ -141,6 +141,8 @@ std::string directPayload(std::uint16_t code, std::string_view rest);
 std::string userEntity(const Client& c);
 // The same, appended to `out`, at the position (x, y).
 void appendUserEntity(std::string& out, const Client& c, std::uint16_t x, std::uint16_t y);
+// The bytes appendUserEntity writes for `c`.
+std::size_t userEntitySize(const Client& c);
 
 class World {
 public:
