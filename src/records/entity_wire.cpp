@@ -18,6 +18,7 @@
 #include "records/entity_wire.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "codec/field_copy.h"
 #include "codec/notation.h"
@@ -175,6 +176,10 @@ std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffse
     std::size_t taken = 0;
     for (std::int32_t i = 0; i < kids; ++i) {
         taken += decodeLength(rest.substr(taken), outerOffset + kidsAt + taken, rebuilt);
+        if (static_cast<std::size_t>(i) < v.kidEnds.kKept) {
+            v.kidEnds.ends[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(taken);
+            v.kidEnds.count = static_cast<std::uint8_t>(i + 1);
+        }
     }
     v.kids = rest.substr(0, taken);
 
@@ -185,12 +190,16 @@ std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffse
     return c.check(p + v.owner.size());
 }
 
-// One entity, every field in wire order; with `rebuilt`, re-encoded field by
-// field on the way.
-View decodeFields(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
-    if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
+template <bool WithFields>
+std::size_t wholeUser(std::string_view in, std::size_t last, View* v);
+
+// One entity, every field in wire order, into `v`; with `rebuilt`,
+// re-encoded field by field on the way.
+// Out of line: the nesting levels' frames stay one of each function a level
+// (one level inlined into the next doubles the stack of deep nesting).
+[[gnu::noinline]] void readFields(std::string_view in, std::size_t outerOffset, std::string* rebuilt,
+                                  View& v) {
     const Cursor c(in, outerOffset);
-    View v;
     v.type = c.take(1, 2);
     v.sID = codec::sidSet(c.take(3, 4));
     v.XY = c.take(7, 2 * static_cast<std::size_t>(c.byte(7)) + 2);
@@ -211,29 +220,73 @@ View decodeFields(std::string_view in, std::size_t outerOffset, std::string* reb
     // excepted, and it re-encodes as taken), and parameter entries cut or
     // missing are marked in paramIsAsFound.
     v.foundWhole = p - 1 <= in.size() && v.paramIsAsFound;
+}
+
+// decodeFields recurses through readFields once a nesting level: one View a
+// level, and no more on the stack, is what keeps deep nesting within it.
+View decodeFields(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
+    if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
+    View v;
+    // A user the input holds whole is read in one pass over its lengths.
+    const std::size_t last = kLastPosition - std::min(outerOffset, kLastPosition);
+    if (rebuilt || wholeUser<true>(in, last, &v) == 0) readFields(in, outerOffset, rebuilt, v);
     return v;
 }
 
-// The length of the user entity at the front of `in` when the input holds
-// it whole (its parameter block included) and every position of it lies
-// within `last`, which is when decodeFields reads it without failing and
-// finds it whole; 0 for every other entity. Only the lengths are read.
-std::size_t wholeUserLength(std::string_view in, std::size_t last) {
+// The user entity at the front of `in` when the input holds it whole (its
+// parameter block included) and every position of it lies within `last`,
+// which is when decodeFields reads it without failing and finds it whole:
+// its length, and with `v` its fields as decodeFields reads them; 0 for
+// every other entity. One pass over the lengths, nothing re-checked.
+template <bool WithFields>
+std::size_t wholeUser(std::string_view in, std::size_t last, View* v) {
     if (in.size() < 7 || static_cast<unsigned char>(in[0]) != kUser) return 0;
     const auto u16At = [&](std::size_t p) {  // 1-based; p + 1 <= in.size()
         return static_cast<std::size_t>(codec::bigEndian16(in.data() + (p - 1)));
     };
+    const auto textAt = [&](std::size_t p, std::size_t n) { return in.substr(p - 1, n); };
     // The name's length sits behind the position block.
-    std::size_t p = 7 + 2 * static_cast<std::size_t>(static_cast<unsigned char>(in[6])) + 2;
+    const std::size_t xyLength = 2 * static_cast<std::size_t>(static_cast<unsigned char>(in[6])) + 2;
+    std::size_t p = 7 + xyLength;
     if (p + 1 >= in.size()) return 0;
-    p += 2 + u16At(p) + 2;  // the name, the avatar number
+    const std::size_t nameLength = u16At(p);
+    const std::size_t nameAt = p + 2;
+    p = nameAt + nameLength + 2;  // the avatar number follows the name
+    const std::size_t paramAt = p;
     p = wholeParamEnd(in, p, last);
+    std::size_t textsAt[4], textLengths[4];
     for (int text = 0; text < 4 && p != 0; ++text) {
-        p = p + 1 < in.size() ? p + 2 + u16At(p) : 0;
+        if (p + 1 >= in.size()) return 0;
+        textLengths[text] = u16At(p);
+        textsAt[text] = p + 2;
+        p += 2 + textLengths[text];
     }
     if (p == 0) return 0;
     p += 7;  // the address and the end code
-    return p - 1 <= in.size() && p <= last ? p - 1 : 0;
+    if (p - 1 > in.size() || p > last) return 0;
+    if constexpr (WithFields) {
+        v->type = in.substr(0, 2);
+        v->sID = codec::sidSet(in.substr(2, 4));
+        v->XY = in.substr(6, xyLength);
+        v->name = textAt(nameAt, nameLength);
+        v->avnum = textAt(nameAt + nameLength, 2);
+        v->paramIsAsFound = true;
+        v->paramAsFound = textAt(paramAt, textsAt[0] - 2 - paramAt);
+        v->idNick = textAt(textsAt[0], textLengths[0]);
+        v->idLoc = textAt(textsAt[1], textLengths[1]);
+        v->idEmail = textAt(textsAt[2], textLengths[2]);
+        v->idversion = textAt(textsAt[3], textLengths[3]);
+        v->address = textAt(p - 7, 4);
+        v->endCode = textAt(p - 3, 3);
+        v->length = p - 1;
+        v->whole = in.substr(0, p - 1);
+        v->foundWhole = true;
+    }
+    return p - 1;
+}
+
+std::size_t wholeUserLength(std::string_view in, std::size_t last) {
+    return wholeUser<false>(in, last, nullptr);
 }
 
 }  // namespace
@@ -247,11 +300,39 @@ std::size_t decodeLength(std::string_view in, std::size_t outerOffset, std::stri
     return decode(in, outerOffset, rebuilt).length;
 }
 
-void appendNested(std::string_view kids, std::int16_t count, std::string& out) {
+namespace {
+
+// How many of the first nested entities are whole users ending where
+// `guessed` says, measured as the walk from the front would measure them;
+// `at` is moved to the end of the last one. Each measurement starts from a
+// guessed place instead of the previous one's end, so they run side by side.
+std::int16_t confirmedUsers(std::string_view kids, std::int16_t count,
+                            const records_detail::NestedEnds& guessed, std::size_t& at) {
+    const std::size_t kept = std::min<std::size_t>(guessed.count, guessed.kKept);
+    const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
+    const auto n = static_cast<std::int16_t>(std::min(kept, wanted));
+    std::size_t from = 0;
+    std::int16_t i = 0;
+    for (; i < n; ++i) {
+        const std::size_t end = guessed.ends[static_cast<std::size_t>(i)];
+        if (end <= from || end > kids.size() ||
+            wholeUserLength(kids.substr(from), kLastPosition) != end - from) {
+            break;
+        }
+        from = end;
+    }
+    at = from;
+    return i;
+}
+
+}  // namespace
+
+void appendNested(std::string_view kids, std::int16_t count, const records_detail::NestedEnds& guessed,
+                  std::string& out) {
     // Users found whole re-encode to their own bytes: a run of them goes out
     // in one append; any other entity is re-encoded in its place.
     std::size_t runFrom = 0, at = 0;
-    for (std::int16_t i = 0; i < count; ++i) {
+    for (std::int16_t i = confirmedUsers(kids, count, guessed, at); i < count; ++i) {
         const std::string_view rest = kids.substr(at);
         if (const std::size_t length = wholeUserLength(rest, kLastPosition); length != 0) {
             at += length;
@@ -278,6 +359,10 @@ View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) 
 // A reused record keeps the memory its fields hold (see field_copy.h).
 void fill(const View& v, Entity& e) {
     codec::assignField(e.Fullstring, v.whole);
+    fillAllButWhole(v, e);
+}
+
+void fillAllButWhole(const View& v, Entity& e) {
     codec::assignField(e.type, v.type);
     e.sID = v.sID;
     codec::assignField(e.XY, v.XY);
@@ -295,6 +380,7 @@ void fill(const View& v, Entity& e) {
     codec::assignField(e.idversion, v.idversion);
     codec::assignField<16>(e.idIP, codec::SidText(v.address).view());
     codec::assignField(e.endCode, v.endCode);
+    e.nestedEnds = v.kidEnds;
 }
 
 void encodeHead(const Entity& e, std::string& out) {
