@@ -194,9 +194,9 @@ template <bool WithFields>
 std::size_t wholeUser(std::string_view in, std::size_t last, View* v);
 
 // One entity, every field in wire order, into `v`; with `rebuilt`,
-// re-encoded field by field on the way.
-// Out of line: the nesting levels' frames stay one of each function a level
-// (one level inlined into the next doubles the stack of deep nesting).
+// re-encoded field by field on the way. Out of line: a nesting level's frame
+// stays one of each function (a level inlined into the next doubles the
+// stack that deep nesting takes).
 [[gnu::noinline]] void readFields(std::string_view in, std::size_t outerOffset, std::string* rebuilt,
                                   View& v) {
     const Cursor c(in, outerOffset);
@@ -237,52 +237,70 @@ View decodeFields(std::string_view in, std::size_t outerOffset, std::string* reb
 // parameter block included) and every position of it lies within `last`,
 // which is when decodeFields reads it without failing and finds it whole:
 // its length, and with `v` its fields as decodeFields reads them; 0 for
-// every other entity. One pass over the lengths, nothing re-checked.
+// every other entity.
+//
+// Each length's place is the previous one's plus that length, so the walk
+// runs at the latency of one read and one add a length: offsets here are
+// 0-based, `o` sums the lengths met so far and each place is `o` plus the
+// fixed sizes before it, which are counted apart (off that chain) and read
+// from as `b + fixed`, so that the read's address needs no add of its own.
 template <bool WithFields>
 std::size_t wholeUser(std::string_view in, std::size_t last, View* v) {
-    if (in.size() < 7 || static_cast<unsigned char>(in[0]) != kUser) return 0;
-    const auto u16At = [&](std::size_t p) {  // 1-based; p + 1 <= in.size()
-        return static_cast<std::size_t>(codec::bigEndian16(in.data() + (p - 1)));
+    const std::size_t size = in.size();
+    const char* const b = in.data();
+    if (size < 7 || static_cast<unsigned char>(b[0]) != kUser) return 0;
+    // The 16 bits at fixedAt + o, where fixedAt is b + fixed; checked first.
+    const auto u16 = [](const char* fixedAt, std::size_t o) {
+        return static_cast<std::size_t>(codec::bigEndian16(fixedAt + o));
     };
-    const auto textAt = [&](std::size_t p, std::size_t n) { return in.substr(p - 1, n); };
+
     // The name's length sits behind the position block.
-    const std::size_t xyLength = 2 * static_cast<std::size_t>(static_cast<unsigned char>(in[6])) + 2;
-    std::size_t p = 7 + xyLength;
-    if (p + 1 >= in.size()) return 0;
-    const std::size_t nameLength = u16At(p);
-    const std::size_t nameAt = p + 2;
-    p = nameAt + nameLength + 2;  // the avatar number follows the name
-    const std::size_t paramAt = p;
-    p = wholeParamEnd(in, p, last);
-    std::size_t textsAt[4], textLengths[4];
-    for (int text = 0; text < 4 && p != 0; ++text) {
-        if (p + 1 >= in.size()) return 0;
-        textLengths[text] = u16At(p);
-        textsAt[text] = p + 2;
-        p += 2 + textLengths[text];
+    const std::size_t nameLengthAt = 8 + 2 * static_cast<std::size_t>(static_cast<unsigned char>(b[6]));
+    if (nameLengthAt + 2 >= size) return 0;
+    const std::size_t nameLength = u16(b + nameLengthAt, 0);
+    std::size_t o = nameLength;
+    std::size_t fixed = nameLengthAt + 4;  // the name's length, the avatar number
+    const std::size_t paramAt = o + fixed;
+    if (paramAt + 1 >= size) return 0;
+    const std::size_t entries = u16(b + fixed, o);
+    fixed += 2;
+    for (std::size_t k = 0; k < entries; ++k, fixed += 5) {
+        // A zero byte, the 16-bit reference, the value's length and bytes.
+        if (o + fixed + 5 > size || b[o + fixed] != 0) return 0;
+        o += u16(b + fixed + 3, o);
+        if (o + fixed + 5 > size) return 0;
     }
-    if (p == 0) return 0;
-    p += 7;  // the address and the end code
-    if (p - 1 > in.size() || p > last) return 0;
+    const std::size_t paramEnd = o + fixed;
+    const char* const textsAt = b + fixed;
+    std::size_t textAt[4], textLength[4];
+    for (std::size_t text = 0; text < 4; ++text, fixed += 2) {
+        textAt[text] = o + fixed;
+        if (textAt[text] + 2 >= size) return 0;
+        textLength[text] = u16(textsAt + 2 * text, o);
+        o += textLength[text];
+    }
+    const std::size_t addressAt = o + fixed;
+    const std::size_t length = addressAt + 7;  // the address and the end code
+    if (length > size || length + 1 > last) return 0;
     if constexpr (WithFields) {
         v->type = in.substr(0, 2);
         v->sID = codec::sidSet(in.substr(2, 4));
-        v->XY = in.substr(6, xyLength);
-        v->name = textAt(nameAt, nameLength);
-        v->avnum = textAt(nameAt + nameLength, 2);
+        v->XY = in.substr(6, nameLengthAt - 6);
+        v->name = in.substr(nameLengthAt + 2, nameLength);
+        v->avnum = in.substr(nameLengthAt + 2 + nameLength, 2);
         v->paramIsAsFound = true;
-        v->paramAsFound = textAt(paramAt, textsAt[0] - 2 - paramAt);
-        v->idNick = textAt(textsAt[0], textLengths[0]);
-        v->idLoc = textAt(textsAt[1], textLengths[1]);
-        v->idEmail = textAt(textsAt[2], textLengths[2]);
-        v->idversion = textAt(textsAt[3], textLengths[3]);
-        v->address = textAt(p - 7, 4);
-        v->endCode = textAt(p - 3, 3);
-        v->length = p - 1;
-        v->whole = in.substr(0, p - 1);
+        v->paramAsFound = in.substr(paramAt, paramEnd - paramAt);
+        v->idNick = in.substr(textAt[0] + 2, textLength[0]);
+        v->idLoc = in.substr(textAt[1] + 2, textLength[1]);
+        v->idEmail = in.substr(textAt[2] + 2, textLength[2]);
+        v->idversion = in.substr(textAt[3] + 2, textLength[3]);
+        v->address = in.substr(addressAt, 4);
+        v->endCode = in.substr(addressAt + 4, 3);
+        v->length = length;
+        v->whole = in.substr(0, length);
         v->foundWhole = true;
     }
-    return p - 1;
+    return length;
 }
 
 std::size_t wholeUserLength(std::string_view in, std::size_t last) {
@@ -378,7 +396,11 @@ void fillAllButWhole(const View& v, Entity& e) {
     codec::assignField(e.idLoc, v.idLoc);
     codec::assignField(e.idEmail, v.idEmail);
     codec::assignField(e.idversion, v.idversion);
-    codec::assignField<16>(e.idIP, codec::SidText(v.address).view());
+    if (v.address.size() == 4) {
+        codec::assignFourPlain(e.idIP, reinterpret_cast<const unsigned char*>(v.address.data()));
+    } else {
+        codec::assignField<16>(e.idIP, codec::SidText(v.address).view());
+    }
     codec::assignField(e.endCode, v.endCode);
     e.nestedEnds = v.kidEnds;
 }
