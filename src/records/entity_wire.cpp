@@ -345,6 +345,13 @@ std::int16_t confirmedUsers(std::string_view kids, std::int16_t count,
 
 }  // namespace
 
+View decodeFieldByField(std::string_view in, std::size_t outerOffset) {
+    if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
+    View v;
+    readFields(in, outerOffset, nullptr, v);
+    return v;
+}
+
 void appendNested(std::string_view kids, std::int16_t count, const records_detail::NestedEnds& guessed,
                   std::string& out) {
     // Users found whole re-encode to their own bytes: a run of them goes out

@@ -67,6 +67,10 @@ struct View {
 // bounded by the length limit. When `rebuilt` is given, the entity's
 // re-encoding (BuildUser of it) is appended to it as it is decoded.
 View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt);
+// decode(in, outerOffset, nullptr) read field by field, without the one pass
+// over the lengths that decode takes for a user the input holds whole: the
+// reading that pass must agree with.
+View decodeFieldByField(std::string_view in, std::size_t outerOffset);
 // decode(in, outerOffset, rebuilt).length, and the same bytes appended to
 // `rebuilt`; a user entity the input holds whole is only measured, not
 // decoded field by field (it re-encodes to its own bytes).

@@ -375,7 +375,10 @@ TEST(Getuser, GeneratedEntitiesRoundTrip) {
         const std::string bytes = gen.entity(0);
         const std::string trailer = gen.entity(0);
         std::string list = bytes + trailer;
+        Entity fieldByField;
+        records::wire::fill(records::wire::decodeFieldByField(list, 0), fieldByField);
         const Entity e = Getuser(list);
+        ASSERT_EQ(e, fieldByField) << "seed " << seed;
         ASSERT_EQ(e.Fullstring, bytes) << "seed " << seed;
         ASSERT_EQ(BuildUser(e), bytes) << "seed " << seed;
         ASSERT_EQ(list, trailer) << "seed " << seed;
@@ -442,6 +445,13 @@ TEST(DecodeLength, MeasuresWhatTheDecodingReadsAtEveryCutAndOffset) {
                 ASSERT_EQ(measuredFailure, decodedFailure) << cut << " at " << offset;
                 ASSERT_EQ(measuredLength, decodedLength) << cut << " at " << offset;
                 ASSERT_EQ(measured, decoded) << cut << " at " << offset;
+                if (!decodedFailure.empty()) continue;
+                // A whole user is read in one pass: field for field what
+                // the reading of each field in turn gives.
+                Entity onePass, fieldByField;
+                records::wire::fill(records::wire::decode(in, offset, nullptr), onePass);
+                records::wire::fill(records::wire::decodeFieldByField(in, offset), fieldByField);
+                ASSERT_EQ(onePass, fieldByField) << cut << " at " << offset;
             }
         }
     }
