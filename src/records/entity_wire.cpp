@@ -161,6 +161,39 @@ std::size_t readUserPart(const Cursor& c, std::size_t p, View& v) {
     return c.check(p + 7);
 }
 
+template <bool WithFields>
+std::size_t wholeUser(std::string_view in, std::size_t last, View* v);
+
+void noteEnd(records_detail::NestedEnds& ends, std::int32_t i, std::size_t end) {
+    if (static_cast<std::size_t>(i) < ends.kKept) {
+        ends.ends[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(end);
+        ends.count = static_cast<std::uint8_t>(i + 1);
+    }
+}
+
+// The nested entities at the front of `kids` that are whole users, up to
+// `count` of them (`outerAt` is where `kids` lies in the outermost entity):
+// how many, and the bytes they take; their ends are noted. The measuring is
+// inlined here, so that one user's walk leads straight into the next one's;
+// this stays out of line, off the nesting levels' frames.
+struct WholeUsers {
+    std::int32_t count;
+    std::size_t length;
+};
+[[gnu::flatten, gnu::noinline]] WholeUsers takeWholeUsers(std::string_view kids, std::int32_t count,
+                                                          std::size_t outerAt,
+                                                          records_detail::NestedEnds& ends) {
+    WholeUsers taken{0, 0};
+    for (; taken.count < count; ++taken.count) {
+        const std::size_t last = kLastPosition - std::min(outerAt + taken.length, kLastPosition);
+        const std::size_t length = wholeUser<false>(kids.substr(taken.length), last, nullptr);
+        if (length == 0) break;
+        taken.length += length;
+        noteEnd(ends, taken.count, taken.length);
+    }
+    return taken;
+}
+
 std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffset, View& v,
                           std::string* rebuilt) {
     v.grpsize = c.u16(p);
@@ -173,13 +206,13 @@ std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffse
     const std::size_t kidsPos = c.check(p + 6);
     const std::size_t kidsAt = std::min(kidsPos - 1, c.in().size());
     const std::string_view rest = c.in().substr(kidsAt);
-    std::size_t taken = 0;
-    for (std::int32_t i = 0; i < kids; ++i) {
+    const WholeUsers whole = takeWholeUsers(rest, kids, outerOffset + kidsAt, v.kidEnds);
+    std::size_t taken = whole.length;
+    // Whole users re-encode to their own bytes.
+    if (rebuilt) rebuilt->append(rest.data(), taken);
+    for (std::int32_t i = whole.count; i < kids; ++i) {
         taken += decodeLength(rest.substr(taken), outerOffset + kidsAt + taken, rebuilt);
-        if (static_cast<std::size_t>(i) < v.kidEnds.kKept) {
-            v.kidEnds.ends[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(taken);
-            v.kidEnds.count = static_cast<std::uint8_t>(i + 1);
-        }
+        noteEnd(v.kidEnds, i, taken);
     }
     v.kids = rest.substr(0, taken);
 
@@ -189,9 +222,6 @@ std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffse
     if (rebuilt) rebuilt->append(v.owner);
     return c.check(p + v.owner.size());
 }
-
-template <bool WithFields>
-std::size_t wholeUser(std::string_view in, std::size_t last, View* v);
 
 // One entity, every field in wire order, into `v`; with `rebuilt`,
 // re-encoded field by field on the way. Out of line: a nesting level's frame
