@@ -272,47 +272,42 @@ View decodeFields(std::string_view in, std::size_t outerOffset, std::string* reb
 // Each length's place is the previous one's plus that length, so the walk
 // runs at the latency of one read and one add a length: offsets here are
 // 0-based, `o` sums the lengths met so far and each place is `o` plus the
-// fixed sizes before it, which are counted apart (off that chain).
+// fixed sizes before it, which are counted apart (off that chain) and read
+// from as `b + fixed`, so that the read's address needs no add of its own.
 template <bool WithFields>
 std::size_t wholeUser(std::string_view in, std::size_t last, View* v) {
     const std::size_t size = in.size();
     const char* const b = in.data();
     if (size < 7 || static_cast<unsigned char>(b[0]) != kUser) return 0;
-    // `at` is b + o, moved along with o: each read's address is then `at`
-    // plus a fixed size, which the read itself adds.
-    const auto u16 = [](const char* p) { return static_cast<std::size_t>(codec::bigEndian16(p)); };
-    std::size_t o = 0;
-    const char* at = b;
-    const auto advance = [&](std::size_t length) {
-        o += length;
-        at += length;
+    // The 16 bits at fixedAt + o, where fixedAt is b + fixed; checked first.
+    const auto u16 = [](const char* fixedAt, std::size_t o) {
+        return static_cast<std::size_t>(codec::bigEndian16(fixedAt + o));
     };
 
     // The name's length sits behind the position block.
     const std::size_t nameLengthAt = 8 + 2 * static_cast<std::size_t>(static_cast<unsigned char>(b[6]));
     if (nameLengthAt + 2 >= size) return 0;
-    const std::size_t nameLength = u16(b + nameLengthAt);
+    const std::size_t nameLength = u16(b + nameLengthAt, 0);
+    std::size_t o = nameLength;
     std::size_t fixed = nameLengthAt + 4;  // the name's length, the avatar number
-    if (nameLength + fixed + 1 >= size) return 0;
-    advance(nameLength);
     const std::size_t paramAt = o + fixed;
-    const std::size_t entries = u16(at + fixed);
+    if (paramAt + 1 >= size) return 0;
+    const std::size_t entries = u16(b + fixed, o);
     fixed += 2;
     for (std::size_t k = 0; k < entries; ++k, fixed += 5) {
         // A zero byte, the 16-bit reference, the value's length and bytes.
-        if (o + fixed + 5 > size || at[fixed] != 0) return 0;
-        const std::size_t valueLength = u16(at + fixed + 3);
-        if (o + valueLength + fixed + 5 > size) return 0;
-        advance(valueLength);
+        if (o + fixed + 5 > size || b[o + fixed] != 0) return 0;
+        o += u16(b + fixed + 3, o);
+        if (o + fixed + 5 > size) return 0;
     }
     const std::size_t paramEnd = o + fixed;
+    const char* const textsAt = b + fixed;
     std::size_t textAt[4], textLength[4];
     for (std::size_t text = 0; text < 4; ++text, fixed += 2) {
         textAt[text] = o + fixed;
         if (textAt[text] + 2 >= size) return 0;
-        textLength[text] = u16(at + fixed);
-        if (o + textLength[text] + fixed + 2 > size) return 0;
-        advance(textLength[text]);
+        textLength[text] = u16(textsAt + 2 * text, o);
+        o += textLength[text];
     }
     const std::size_t addressAt = o + fixed;
     const std::size_t length = addressAt + 7;  // the address and the end code
