@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,9 +33,14 @@ constexpr void forEachField(Visit&& visit) {
 #define PARLEYBOT_RECORD_MEMBER(type, name) type name{};
 #define PARLEYBOT_RECORD_VISIT(type, name) \
     visit(::parleybot::fields::Field<Record, type>{#name, &Record::name});
-#define PARLEYBOT_RECORD(RecordName, FIELDS)                                                  \
+// UNPUBLISHED declares members kept beside the published fields: they are in
+// no table (so neither JSON nor Python sees them) and their type must compare
+// every two values equal, so records still compare by their fields alone.
+#define PARLEYBOT_RECORD(RecordName, FIELDS) PARLEYBOT_RECORD_KEEPING(RecordName, FIELDS, )
+#define PARLEYBOT_RECORD_KEEPING(RecordName, FIELDS, UNPUBLISHED)                             \
     struct RecordName {                                                                       \
         FIELDS(PARLEYBOT_RECORD_MEMBER)                                                       \
+        UNPUBLISHED                                                                           \
         friend bool operator==(const RecordName&, const RecordName&) = default;               \
     };                                                                                        \
     template <>                                                                               \
@@ -68,6 +74,19 @@ PARLEYBOT_RECORD(groupParam, PARLEYBOT_GROUPPARAM_FIELDS)
 
 namespace records_detail {
 using GroupParams = std::array<groupParam, 50>;  // Group's paramenters
+
+// Where Getuser found the ends of a group's first nested entities within
+// grpkidstring. BuildUser takes them as guesses only: it re-measures each
+// nested user at its guessed place (all of them at once rather than one
+// after the other) and measures from scratch wherever a guess fails, so a
+// record whose fields were changed, or built by hand, encodes as ever.
+struct NestedEnds {
+    static constexpr std::size_t kKept = 32;
+    std::array<std::uint16_t, kKept> ends{};
+    std::uint8_t count = 0;
+    // Not a field: it never makes two records differ.
+    friend constexpr bool operator==(const NestedEnds&, const NestedEnds&) { return true; }
+};
 }  // namespace records_detail
 
 #define PARLEYBOT_GROUP_FIELDS(X)                          \
@@ -119,7 +138,8 @@ PARLEYBOT_RECORD(roomList, PARLEYBOT_ROOMLIST_FIELDS)
     X(std::string, idversion)                                                          \
     X(std::string, idIP)                                                               \
     X(std::string, endCode)
-PARLEYBOT_RECORD(Entity, PARLEYBOT_ENTITY_FIELDS)
+PARLEYBOT_RECORD_KEEPING(Entity, PARLEYBOT_ENTITY_FIELDS,
+                         ::parleybot::records_detail::NestedEnds nestedEnds{};)
 
 // One user or group found by a search; SIDs and type bytes in text form.
 #define PARLEYBOT_LOCATEDUSER_FIELDS(X) \
@@ -148,6 +168,7 @@ PARLEYBOT_RECORD(Entity, PARLEYBOT_ENTITY_FIELDS)
 PARLEYBOT_RECORD(LocatedUser, PARLEYBOT_LOCATEDUSER_FIELDS)
 
 #undef PARLEYBOT_RECORD
+#undef PARLEYBOT_RECORD_KEEPING
 #undef PARLEYBOT_RECORD_VISIT
 #undef PARLEYBOT_RECORD_MEMBER
 

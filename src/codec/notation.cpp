@@ -203,7 +203,32 @@ std::size_t writeFourPlain(char* out, const unsigned char* b) {
     return s0 + s1 + s2 + kByteTexts.size[b[3]];
 }
 
+// n (1 to 4) characters of a table entry to `to`, in two overlapping moves.
+inline void copyPiece(char* to, const char* from, std::size_t n) {
+    if (n == 1) {
+        *to = *from;
+        return;
+    }
+    char head[2], tail[2];
+    std::memcpy(head, from, 2);
+    std::memcpy(tail, from + n - 2, 2);
+    std::memcpy(to, head, 2);
+    std::memcpy(to + n - 2, tail, 2);
+}
+
 }  // namespace
+
+void assignFourPlain(std::string& field, const unsigned char* b) {
+    const std::size_t s0 = kByteTexts.size[b[0]] - 1u, s1 = kByteTexts.size[b[1]],
+                      s2 = kByteTexts.size[b[2]], s3 = kByteTexts.size[b[3]];
+    const std::size_t n = s0 + s1 + s2 + s3;
+    if (field.size() != n) field.resize(n);
+    char* const out = field.data();
+    copyPiece(out, kByteTexts.text[b[0]] + 1, s0);
+    copyPiece(out + s0, kByteTexts.text[b[1]], s1);
+    copyPiece(out + s0 + s1, kByteTexts.text[b[2]], s2);
+    copyPiece(out + s0 + s1 + s2, kByteTexts.text[b[3]], s3);
+}
 
 std::size_t writePlainNotation(char* out, std::string_view bytes) {
     if (bytes.size() == 4) {

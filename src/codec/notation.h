@@ -38,6 +38,11 @@ void appendPlainNotation(std::string& out, std::string_view bytes);
 inline constexpr std::size_t kPlainNotationRoom = 4;
 inline constexpr std::size_t kPlainNotationSlack = 3;
 std::size_t writePlainNotation(char* out, std::string_view bytes);
+// field = plainNotation of four bytes (an address or a SID), written where the
+// field holds its characters, each number in exactly its own width: nothing
+// reads back pieces just written, as copying out a text composed elsewhere
+// would (a read spanning several recent writes waits for all of them).
+void assignFourPlain(std::string& field, const unsigned char* fourBytes);
 // Notation to bytes: one byte per space-separated piece, empty pieces 0.
 // Throws InvalidArgument outside 0..255, Overflow beyond the 32-bit range.
 std::string Vpdata(std::string_view St);

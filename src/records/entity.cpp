@@ -22,9 +22,18 @@ Entity takeEntity(std::string_view& rest) {
 }
 
 Entity Getuser(std::string& usrList) {
-    std::string_view rest(usrList);
-    Entity e = takeEntity(rest);
-    usrList.erase(0, usrList.size() - rest.size());
+    const wire::View v = wire::decode(usrList, 0, nullptr);
+    Entity e;
+    wire::fillAllButWhole(v, e);
+    if (v.length == usrList.size()) {
+        // The entity is all there was: its bytes change hands instead of
+        // being copied (the views above are no longer needed).
+        e.Fullstring = std::move(usrList);
+        usrList.clear();
+    } else {
+        e.Fullstring.assign(v.whole);
+        usrList.erase(0, v.length);
+    }
     return e;
 }
 
@@ -36,7 +45,7 @@ std::string BuildUser(const Entity& User) {
     if (!User.type.empty() && static_cast<unsigned char>(User.type[0]) == 2) {
         // Each nested entity is taken from the front of what is left of
         // grpkidstring, as Getuser would take it, and re-encoded on the way.
-        wire::appendNested(User.grpkidstring, User.grpkids, out);
+        wire::appendNested(User.grpkidstring, User.grpkids, User.nestedEnds, out);
         out.append(User.grpowner);
     }
     return out;

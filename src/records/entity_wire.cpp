@@ -18,6 +18,7 @@
 #include "records/entity_wire.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "codec/field_copy.h"
 #include "codec/notation.h"
@@ -160,6 +161,39 @@ std::size_t readUserPart(const Cursor& c, std::size_t p, View& v) {
     return c.check(p + 7);
 }
 
+template <bool WithFields>
+std::size_t wholeUser(std::string_view in, std::size_t last, View* v);
+
+void noteEnd(records_detail::NestedEnds& ends, std::int32_t i, std::size_t end) {
+    if (static_cast<std::size_t>(i) < ends.kKept) {
+        ends.ends[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(end);
+        ends.count = static_cast<std::uint8_t>(i + 1);
+    }
+}
+
+// The nested entities at the front of `kids` that are whole users, up to
+// `count` of them (`outerAt` is where `kids` lies in the outermost entity):
+// how many, and the bytes they take; their ends are noted. The measuring is
+// inlined here, so that one user's walk leads straight into the next one's;
+// this stays out of line, off the nesting levels' frames.
+struct WholeUsers {
+    std::int32_t count;
+    std::size_t length;
+};
+[[gnu::flatten, gnu::noinline]] WholeUsers takeWholeUsers(std::string_view kids, std::int32_t count,
+                                                          std::size_t outerAt,
+                                                          records_detail::NestedEnds& ends) {
+    WholeUsers taken{0, 0};
+    for (; taken.count < count; ++taken.count) {
+        const std::size_t last = kLastPosition - std::min(outerAt + taken.length, kLastPosition);
+        const std::size_t length = wholeUser<false>(kids.substr(taken.length), last, nullptr);
+        if (length == 0) break;
+        taken.length += length;
+        noteEnd(ends, taken.count, taken.length);
+    }
+    return taken;
+}
+
 std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffset, View& v,
                           std::string* rebuilt) {
     v.grpsize = c.u16(p);
@@ -172,9 +206,13 @@ std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffse
     const std::size_t kidsPos = c.check(p + 6);
     const std::size_t kidsAt = std::min(kidsPos - 1, c.in().size());
     const std::string_view rest = c.in().substr(kidsAt);
-    std::size_t taken = 0;
-    for (std::int32_t i = 0; i < kids; ++i) {
+    const WholeUsers whole = takeWholeUsers(rest, kids, outerOffset + kidsAt, v.kidEnds);
+    std::size_t taken = whole.length;
+    // Whole users re-encode to their own bytes.
+    if (rebuilt) rebuilt->append(rest.data(), taken);
+    for (std::int32_t i = whole.count; i < kids; ++i) {
         taken += decodeLength(rest.substr(taken), outerOffset + kidsAt + taken, rebuilt);
+        noteEnd(v.kidEnds, i, taken);
     }
     v.kids = rest.substr(0, taken);
 
@@ -185,12 +223,13 @@ std::size_t readGroupPart(const Cursor& c, std::size_t p, std::size_t outerOffse
     return c.check(p + v.owner.size());
 }
 
-// One entity, every field in wire order; with `rebuilt`, re-encoded field by
-// field on the way.
-View decodeFields(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
-    if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
+// One entity, every field in wire order, into `v`; with `rebuilt`,
+// re-encoded field by field on the way. Out of line: a nesting level's frame
+// stays one of each function (a level inlined into the next doubles the
+// stack that deep nesting takes).
+[[gnu::noinline]] void readFields(std::string_view in, std::size_t outerOffset, std::string* rebuilt,
+                                  View& v) {
     const Cursor c(in, outerOffset);
-    View v;
     v.type = c.take(1, 2);
     v.sID = codec::sidSet(c.take(3, 4));
     v.XY = c.take(7, 2 * static_cast<std::size_t>(c.byte(7)) + 2);
@@ -211,29 +250,91 @@ View decodeFields(std::string_view in, std::size_t outerOffset, std::string* reb
     // excepted, and it re-encodes as taken), and parameter entries cut or
     // missing are marked in paramIsAsFound.
     v.foundWhole = p - 1 <= in.size() && v.paramIsAsFound;
+}
+
+// decodeFields recurses through readFields once a nesting level: one View a
+// level, and no more on the stack, is what keeps deep nesting within it.
+View decodeFields(std::string_view in, std::size_t outerOffset, std::string* rebuilt) {
+    if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
+    View v;
+    // A user the input holds whole is read in one pass over its lengths.
+    const std::size_t last = kLastPosition - std::min(outerOffset, kLastPosition);
+    if (rebuilt || wholeUser<true>(in, last, &v) == 0) readFields(in, outerOffset, rebuilt, v);
     return v;
 }
 
-// The length of the user entity at the front of `in` when the input holds
-// it whole (its parameter block included) and every position of it lies
-// within `last`, which is when decodeFields reads it without failing and
-// finds it whole; 0 for every other entity. Only the lengths are read.
-std::size_t wholeUserLength(std::string_view in, std::size_t last) {
-    if (in.size() < 7 || static_cast<unsigned char>(in[0]) != kUser) return 0;
-    const auto u16At = [&](std::size_t p) {  // 1-based; p + 1 <= in.size()
-        return static_cast<std::size_t>(codec::bigEndian16(in.data() + (p - 1)));
+// The user entity at the front of `in` when the input holds it whole (its
+// parameter block included) and every position of it lies within `last`,
+// which is when decodeFields reads it without failing and finds it whole:
+// its length, and with `v` its fields as decodeFields reads them; 0 for
+// every other entity.
+//
+// Each length's place is the previous one's plus that length, so the walk
+// runs at the latency of one read and one add a length: offsets here are
+// 0-based, `o` sums the lengths met so far and each place is `o` plus the
+// fixed sizes before it, which are counted apart (off that chain) and read
+// from as `b + fixed`, so that the read's address needs no add of its own.
+template <bool WithFields>
+std::size_t wholeUser(std::string_view in, std::size_t last, View* v) {
+    const std::size_t size = in.size();
+    const char* const b = in.data();
+    if (size < 7 || static_cast<unsigned char>(b[0]) != kUser) return 0;
+    // The 16 bits at fixedAt + o, where fixedAt is b + fixed; checked first.
+    const auto u16 = [](const char* fixedAt, std::size_t o) {
+        return static_cast<std::size_t>(codec::bigEndian16(fixedAt + o));
     };
+
     // The name's length sits behind the position block.
-    std::size_t p = 7 + 2 * static_cast<std::size_t>(static_cast<unsigned char>(in[6])) + 2;
-    if (p + 1 >= in.size()) return 0;
-    p += 2 + u16At(p) + 2;  // the name, the avatar number
-    p = wholeParamEnd(in, p, last);
-    for (int text = 0; text < 4 && p != 0; ++text) {
-        p = p + 1 < in.size() ? p + 2 + u16At(p) : 0;
+    const std::size_t nameLengthAt = 8 + 2 * static_cast<std::size_t>(static_cast<unsigned char>(b[6]));
+    if (nameLengthAt + 2 >= size) return 0;
+    const std::size_t nameLength = u16(b + nameLengthAt, 0);
+    std::size_t o = nameLength;
+    std::size_t fixed = nameLengthAt + 4;  // the name's length, the avatar number
+    const std::size_t paramAt = o + fixed;
+    if (paramAt + 1 >= size) return 0;
+    const std::size_t entries = u16(b + fixed, o);
+    fixed += 2;
+    for (std::size_t k = 0; k < entries; ++k, fixed += 5) {
+        // A zero byte, the 16-bit reference, the value's length and bytes.
+        if (o + fixed + 5 > size || b[o + fixed] != 0) return 0;
+        o += u16(b + fixed + 3, o);
+        if (o + fixed + 5 > size) return 0;
     }
-    if (p == 0) return 0;
-    p += 7;  // the address and the end code
-    return p - 1 <= in.size() && p <= last ? p - 1 : 0;
+    const std::size_t paramEnd = o + fixed;
+    const char* const textsAt = b + fixed;
+    std::size_t textAt[4], textLength[4];
+    for (std::size_t text = 0; text < 4; ++text, fixed += 2) {
+        textAt[text] = o + fixed;
+        if (textAt[text] + 2 >= size) return 0;
+        textLength[text] = u16(textsAt + 2 * text, o);
+        o += textLength[text];
+    }
+    const std::size_t addressAt = o + fixed;
+    const std::size_t length = addressAt + 7;  // the address and the end code
+    if (length > size || length + 1 > last) return 0;
+    if constexpr (WithFields) {
+        v->type = in.substr(0, 2);
+        v->sID = codec::sidSet(in.substr(2, 4));
+        v->XY = in.substr(6, nameLengthAt - 6);
+        v->name = in.substr(nameLengthAt + 2, nameLength);
+        v->avnum = in.substr(nameLengthAt + 2 + nameLength, 2);
+        v->paramIsAsFound = true;
+        v->paramAsFound = in.substr(paramAt, paramEnd - paramAt);
+        v->idNick = in.substr(textAt[0] + 2, textLength[0]);
+        v->idLoc = in.substr(textAt[1] + 2, textLength[1]);
+        v->idEmail = in.substr(textAt[2] + 2, textLength[2]);
+        v->idversion = in.substr(textAt[3] + 2, textLength[3]);
+        v->address = in.substr(addressAt, 4);
+        v->endCode = in.substr(addressAt + 4, 3);
+        v->length = length;
+        v->whole = in.substr(0, length);
+        v->foundWhole = true;
+    }
+    return length;
+}
+
+std::size_t wholeUserLength(std::string_view in, std::size_t last) {
+    return wholeUser<false>(in, last, nullptr);
 }
 
 }  // namespace
@@ -247,11 +348,46 @@ std::size_t decodeLength(std::string_view in, std::size_t outerOffset, std::stri
     return decode(in, outerOffset, rebuilt).length;
 }
 
-void appendNested(std::string_view kids, std::int16_t count, std::string& out) {
+namespace {
+
+// How many of the first nested entities are whole users ending where
+// `guessed` says, measured as the walk from the front would measure them;
+// `at` is moved to the end of the last one. Each measurement starts from a
+// guessed place instead of the previous one's end, so they run side by side.
+std::int16_t confirmedUsers(std::string_view kids, std::int16_t count,
+                            const records_detail::NestedEnds& guessed, std::size_t& at) {
+    const std::size_t kept = std::min<std::size_t>(guessed.count, guessed.kKept);
+    const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
+    const auto n = static_cast<std::int16_t>(std::min(kept, wanted));
+    std::size_t from = 0;
+    std::int16_t i = 0;
+    for (; i < n; ++i) {
+        const std::size_t end = guessed.ends[static_cast<std::size_t>(i)];
+        if (end <= from || end > kids.size() ||
+            wholeUserLength(kids.substr(from), kLastPosition) != end - from) {
+            break;
+        }
+        from = end;
+    }
+    at = from;
+    return i;
+}
+
+}  // namespace
+
+View decodeFieldByField(std::string_view in, std::size_t outerOffset) {
+    if (in.size() < 7) throw InvalidArgument("Getuser: an entity needs at least 7 bytes");
+    View v;
+    readFields(in, outerOffset, nullptr, v);
+    return v;
+}
+
+void appendNested(std::string_view kids, std::int16_t count, const records_detail::NestedEnds& guessed,
+                  std::string& out) {
     // Users found whole re-encode to their own bytes: a run of them goes out
     // in one append; any other entity is re-encoded in its place.
     std::size_t runFrom = 0, at = 0;
-    for (std::int16_t i = 0; i < count; ++i) {
+    for (std::int16_t i = confirmedUsers(kids, count, guessed, at); i < count; ++i) {
         const std::string_view rest = kids.substr(at);
         if (const std::size_t length = wholeUserLength(rest, kLastPosition); length != 0) {
             at += length;
@@ -278,6 +414,10 @@ View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt) 
 // A reused record keeps the memory its fields hold (see field_copy.h).
 void fill(const View& v, Entity& e) {
     codec::assignField(e.Fullstring, v.whole);
+    fillAllButWhole(v, e);
+}
+
+void fillAllButWhole(const View& v, Entity& e) {
     codec::assignField(e.type, v.type);
     e.sID = v.sID;
     codec::assignField(e.XY, v.XY);
@@ -293,8 +433,13 @@ void fill(const View& v, Entity& e) {
     codec::assignField(e.idLoc, v.idLoc);
     codec::assignField(e.idEmail, v.idEmail);
     codec::assignField(e.idversion, v.idversion);
-    codec::assignField<16>(e.idIP, codec::SidText(v.address).view());
+    if (v.address.size() == 4) {
+        codec::assignFourPlain(e.idIP, reinterpret_cast<const unsigned char*>(v.address.data()));
+    } else {
+        codec::assignField<16>(e.idIP, codec::SidText(v.address).view());
+    }
     codec::assignField(e.endCode, v.endCode);
+    e.nestedEnds = v.kidEnds;
 }
 
 void encodeHead(const Entity& e, std::string& out) {

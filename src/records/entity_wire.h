@@ -52,6 +52,7 @@ struct View {
     std::int16_t grptype = 0;
     std::int16_t grpkids = 0;
     std::string_view kids;   // grpkidstring
+    records_detail::NestedEnds kidEnds;  // within `kids`, the first ones
     std::string_view owner;  // grpowner
     std::size_t length = 0;  // bytes consumed
     bool foundWhole = false;  // no field was cut by the end of the input
@@ -66,17 +67,24 @@ struct View {
 // bounded by the length limit. When `rebuilt` is given, the entity's
 // re-encoding (BuildUser of it) is appended to it as it is decoded.
 View decode(std::string_view in, std::size_t outerOffset, std::string* rebuilt);
+// decode(in, outerOffset, nullptr) read field by field, without the one pass
+// over the lengths that decode takes for a user the input holds whole: the
+// reading that pass must agree with.
+View decodeFieldByField(std::string_view in, std::size_t outerOffset);
 // decode(in, outerOffset, rebuilt).length, and the same bytes appended to
 // `rebuilt`; a user entity the input holds whole is only measured, not
 // decoded field by field (it re-encodes to its own bytes).
 std::size_t decodeLength(std::string_view in, std::size_t outerOffset, std::string* rebuilt);
 
 // BuildUser's nested entities: the first `count` entities of `kids`, each
-// taken as Getuser takes it, re-encoded to `out`.
-void appendNested(std::string_view kids, std::int16_t count, std::string& out);
+// taken as Getuser takes it, re-encoded to `out`. `guessed` are where the
+// first ones might end (any values at all: each is checked before use).
+void appendNested(std::string_view kids, std::int16_t count,
+                  const records_detail::NestedEnds& guessed, std::string& out);
 
-// Every field of `e` from the view.
+// Every field of `e` from the view; the second form all but Fullstring.
 void fill(const View& v, Entity& e);
+void fillAllButWhole(const View& v, Entity& e);
 
 // Everything BuildUser writes before a group's nested entities: the common
 // fields and then the user part or the group's three numbers.

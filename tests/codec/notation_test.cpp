@@ -255,9 +255,12 @@ TEST(VpdataSize, CountsWhatVpdataGivesAndFailsWhereItFails) {
 }
 
 // Four bytes (SIDs, addresses) take a path of their own: every mix of one,
-// two and three digits at every place, against one number at a time.
+// two and three digits at every place, against one number at a time; written
+// into a field too, whatever it held before (nothing, a longer text, the
+// text before, one on the heap).
 TEST(Notation, FourBytesInEveryMixOfWidths) {
     const int widths[] = {0, 7, 10, 99, 100, 255};
+    std::string reused, reusedOnHeap(40, 'x');
     for (int a : widths)
         for (int b : widths)
             for (int c : widths)
@@ -266,5 +269,12 @@ TEST(Notation, FourBytesInEveryMixOfWidths) {
                     const std::string expected = std::to_string(a) + " " + std::to_string(b) + " " +
                                                  std::to_string(c) + " " + std::to_string(d);
                     EXPECT_EQ(plainNotation(bytes), expected);
+                    const auto* four = reinterpret_cast<const unsigned char*>(bytes.data());
+                    std::string fresh, longer(20, '#');
+                    for (std::string* field : {&fresh, &longer, &reused, &reusedOnHeap}) {
+                        assignFourPlain(*field, four);
+                        EXPECT_EQ(*field, expected);
+                        EXPECT_EQ(field->c_str()[field->size()], '\0');
+                    }
                 }
 }

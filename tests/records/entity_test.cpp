@@ -375,7 +375,10 @@ TEST(Getuser, GeneratedEntitiesRoundTrip) {
         const std::string bytes = gen.entity(0);
         const std::string trailer = gen.entity(0);
         std::string list = bytes + trailer;
+        Entity fieldByField;
+        records::wire::fill(records::wire::decodeFieldByField(list, 0), fieldByField);
         const Entity e = Getuser(list);
+        ASSERT_EQ(e, fieldByField) << "seed " << seed;
         ASSERT_EQ(e.Fullstring, bytes) << "seed " << seed;
         ASSERT_EQ(BuildUser(e), bytes) << "seed " << seed;
         ASSERT_EQ(list, trailer) << "seed " << seed;
@@ -442,7 +445,75 @@ TEST(DecodeLength, MeasuresWhatTheDecodingReadsAtEveryCutAndOffset) {
                 ASSERT_EQ(measuredFailure, decodedFailure) << cut << " at " << offset;
                 ASSERT_EQ(measuredLength, decodedLength) << cut << " at " << offset;
                 ASSERT_EQ(measured, decoded) << cut << " at " << offset;
+                if (!decodedFailure.empty()) continue;
+                // A whole user is read in one pass: field for field what
+                // the reading of each field in turn gives.
+                Entity onePass, fieldByField;
+                records::wire::fill(records::wire::decode(in, offset, nullptr), onePass);
+                records::wire::fill(records::wire::decodeFieldByField(in, offset), fieldByField);
+                ASSERT_EQ(onePass, fieldByField) << cut << " at " << offset;
             }
         }
     }
+}
+
+namespace {
+
+// The record's published fields alone: what a host builds by hand.
+Entity publishedFieldsOf(const Entity& e) {
+    Entity plain;
+    forEachField<Entity>([&](auto field) { plain.*field.member = e.*field.member; });
+    return plain;
+}
+
+std::string buildOrFailure(const Entity& e) {
+    try {
+        return BuildUser(e);
+    } catch (const std::exception& failure) {
+        return std::string("fails: ") + failure.what();
+    }
+}
+
+}  // namespace
+
+// Getuser keeps where the nested entities ended, and BuildUser starts from
+// there: whatever a host changes in grpkidstring or grpkids between the two
+// calls, the bytes are those a record of the same fields built by hand gives.
+TEST(BuildUser, ChangedNestedEntitiesEncodeAsIfNeverDecoded) {
+    const std::vector<std::string> kids = {user("ann", "a"), user("bob", "bo"), user("cy", "c"),
+                                           group("inner", {user("dee")}), user("eve")};
+    std::string list = group("g", kids);
+    const Entity decoded = Getuser(list);
+    ASSERT_EQ(decoded, publishedFieldsOf(decoded));
+
+    ASSERT_EQ(decoded.grpkidstring[head(1, "ann").size() + 1], 1);  // the first nick's length
+    const struct {
+        const char* change;
+        void (*apply)(Entity&);
+    } changes[] = {
+        {"none", [](Entity&) {}},
+        {"a length rewritten in place",
+         [](Entity& e) { e.grpkidstring[head(1, "ann").size() + 1] = 0; }},
+        {"a kind rewritten in place", [](Entity& e) { e.grpkidstring[0] = 3; }},
+        {"the first two swapped (same size)",
+         [](Entity& e) { e.grpkidstring = user("bob", "bo") + user("ann", "a") + e.grpkidstring.substr(
+                                              user("ann", "a").size() + user("bob", "bo").size()); }},
+        {"other users of the same size",
+         [](Entity& e) { e.grpkidstring = user("annx", "") + user("bob", "bo") + e.grpkidstring.substr(
+                                              user("ann", "a").size() + user("bob", "bo").size()); }},
+        {"fewer counted", [](Entity& e) { e.grpkids = 2; }},
+        {"none counted", [](Entity& e) { e.grpkids = 0; }},
+        {"more counted, one more there", [](Entity& e) { ++e.grpkids, e.grpkidstring += user("fay"); }},
+        {"cut short", [](Entity& e) { e.grpkidstring.resize(user("ann", "a").size() + 9); }},
+        {"cleared", [](Entity& e) { e.grpkidstring.clear(); }},
+        {"cleared, none counted", [](Entity& e) { e.grpkidstring.clear(), e.grpkids = 0; }},
+        {"negative count", [](Entity& e) { e.grpkids = -1; }},
+        {"no longer a group", [](Entity& e) { e.type[0] = 1; }},
+    };
+    for (const auto& c : changes) {
+        Entity changed = decoded;
+        c.apply(changed);
+        EXPECT_EQ(buildOrFailure(changed), buildOrFailure(publishedFieldsOf(changed))) << c.change;
+    }
+    EXPECT_EQ(BuildUser(decoded), group("g", kids));
 }
