@@ -1,9 +1,9 @@
 // HeldBytes: the framer's buffer. A std::string whose size is a high-water
-// mark that only grows; `size()` is what it holds. So memory already grown
-// once is written without being filled first, and a long frame's chunks can
-// be written around the caches (appendStreaming): a 16 MiB frame would
-// otherwise push everything else out of them, and its bytes are read once,
-// when it is complete.
+// mark that only grows; `size()` is what it holds. So memory written once
+// is written again without being filled first (the next long frame), and a
+// long frame's chunks can be written around the caches (appendStreaming): a
+// 16 MiB frame would otherwise push everything else out of them, and its
+// bytes are read once, when it is complete.
 #pragma once
 
 #include <cstddef>
@@ -47,10 +47,15 @@ public:
         used_ -= n;
     }
     // At least n bytes of memory, before any are held (the address it gives
-    // is the one later bytes are placed by).
+    // is the one later bytes are placed by). Not filled: its pages are
+    // touched only as bytes arrive, as a frame's header may announce 16 MiB
+    // that never come.
     void reserveEmpty(std::size_t n) {
         used_ = 0;
-        if (bytes_.size() < n) std::string(n, '\0').swap(bytes_);
+        if (bytes_.capacity() >= n) return;
+        std::string fresh;
+        fresh.reserve(n);
+        bytes_.swap(fresh);
     }
     void swap(HeldBytes& other) noexcept {
         bytes_.swap(other.bytes_);
