@@ -15,6 +15,9 @@ constexpr std::size_t kHeaderSize = 5;
 constexpr std::size_t kCompactAt = 64 * 1024;
 // Bytes of one incomplete frame that show it is really arriving.
 constexpr std::size_t kReserveAt = 64 * 1024;
+// A frame at least this long is held apart from its source's page offset.
+constexpr std::size_t kLongFrame = kReserveAt;
+constexpr std::size_t kPage = 4096;
 
 }  // namespace
 
@@ -42,21 +45,85 @@ void Framer::restart() {
         // once the sink returns.
         reset_ = true;
     } else {
-        std::string().swap(buffer_);
+        buffer_.release();
         offset_ = 0;
     }
 }
 
-bool Framer::raise(FramerSink& sink, const Event& event) { return sink.split(event) && !reset_; }
+// The Event is built only for a sink that hears it.
+template <typename SplitEvent>
+bool Framer::raise(FramerSink& sink, const SplitEvent& event) {
+    if (!sink.splitsHeard()) return !reset_;
+    return sink.split(Event(event)) && !reset_;
+}
 
 void Framer::compact() {
     if (offset_ == buffer_.size()) {
         buffer_.clear();
         offset_ = 0;
     } else if (offset_ >= kCompactAt && offset_ * 2 >= buffer_.size()) {
-        buffer_.erase(0, offset_);
+        buffer_.erasePrefix(offset_);
         offset_ = 0;
     }
+}
+
+// The size of the frame the pending bytes begin, 0 when they hold no
+// header yet or begin with a single-byte unit.
+std::size_t Framer::pendingFrameSize() const {
+    const std::string_view held = pending();
+    if (held.size() < kHeaderSize || static_cast<unsigned char>(held[0]) == kSingleByteUnit) return 0;
+    return static_cast<std::size_t>(codec::base10(held.substr(2, 3))) + kHeaderSize;
+}
+
+// A chunk that leaves the pending frame incomplete, pushed with nobody to
+// hear the split events: cutting it would find the same header, cut no unit
+// (so no one's code runs) and wait again, so it is appended and nothing
+// more. False when the chunk is not such a one.
+bool Framer::lengthensPending(std::string_view chunk) {
+    const std::size_t frameSize = pendingFrameSize();
+    if (frameSize == 0 || pending().size() + chunk.size() >= frameSize) return false;
+    compact();
+    // Room for all of it was made (makeRoom): its bytes go past the caches.
+    if (pending().size() >= kReserveAt) {
+        buffer_.appendStreaming(chunk);
+    } else {
+        buffer_.append(chunk);
+    }
+    makeRoom(frameSize);
+    return true;
+}
+
+// The offset in a buffer at `base` for `held` bytes just pushed, so that the
+// next chunk (from nextSource_) lands half a page from its source's offset.
+std::size_t Framer::padApart(const char* base, std::size_t held) const {
+    const auto end = reinterpret_cast<std::uintptr_t>(base) + held;
+    const auto source = reinterpret_cast<std::uintptr_t>(nextSource_);
+    return (kPage / 2 - (end - source)) & (kPage - 1);
+}
+
+// The start of a long frame, a view of the chunk, becomes the pending bytes,
+// placed apart from the chunk's page offset.
+void Framer::holdLongFrameStart(std::string_view tail) {
+    buffer_.reserveEmpty(kPage + tail.size());
+    offset_ = padApart(buffer_.data(), tail.size());
+    buffer_.skip(offset_);
+    buffer_.append(tail);
+}
+
+// Room for all of a long frame at once, so it is not copied again each time
+// the buffer doubles; not on the header alone, which may announce 16 MiB
+// that never come. The one move places the bytes apart from their source.
+void Framer::makeRoom(std::size_t frameSize) {
+    const std::size_t held = buffer_.size() - offset_;
+    if (held < kReserveAt || buffer_.capacity() >= offset_ + frameSize) return;
+    buffer_.fence();
+    HeldBytes grown;
+    grown.reserveEmpty(kPage + frameSize);
+    const std::size_t pad = padApart(grown.data(), held);
+    grown.skip(pad);
+    grown.append(pending());
+    buffer_.swap(grown);
+    offset_ = pad;
 }
 
 // Cuts units from bytes, which stay valid and unchanged while it runs; on
@@ -103,10 +170,12 @@ Framer::CutEnd Framer::cutRun(FramerSink& sink, std::string_view bytes, std::siz
 
 // The incomplete tail of a run, and whatever arrived meanwhile, become the
 // pending bytes. True when there is more to cut now.
-bool Framer::keepTail(std::string_view tail, bool tailIsBuffer) {
+bool Framer::keepTail(std::string_view tail, bool tailIsBuffer, std::int32_t announced) {
     if (tailIsBuffer) {
         offset_ = buffer_.size() - tail.size();
         compact();
+    } else if (announced >= 0 && static_cast<std::size_t>(announced) + kHeaderSize >= kLongFrame) {
+        holdLongFrameStart(tail);
     } else {
         buffer_.assign(tail);
         offset_ = 0;
@@ -123,10 +192,10 @@ bool Framer::keepTail(std::string_view tail, bool tailIsBuffer) {
 bool Framer::afterReset() {
     reset_ = false;
     chunkRest_ = {};
-    std::string().swap(buffer_);
+    buffer_.release();
     offset_ = 0;
     if (nested_.empty()) return false;
-    buffer_.swap(nested_);
+    buffer_.adopt(nested_);
     return true;
 }
 
@@ -134,11 +203,7 @@ bool Framer::afterReset() {
 // then waited for. True when the event's handler pushed bytes (cut them
 // now, its header read again) or restarted the stream with some.
 bool Framer::waitForRest(FramerSink& sink, std::size_t held, std::int32_t& length) {
-    const std::size_t frameSize = static_cast<std::size_t>(length) + kHeaderSize;
-    // Room for all of a long frame at once, so it is not copied again each
-    // time the buffer doubles; not on the header alone, which may announce
-    // 16 MiB that never come.
-    if (held >= kReserveAt) buffer_.reserve(offset_ + frameSize);
+    makeRoom(static_cast<std::size_t>(length) + kHeaderSize);
     cutRest_ = pending();
     const auto progress = events::cmdSplitProgress{static_cast<std::int32_t>(held), length};
     length = -1;
@@ -163,7 +228,7 @@ void Framer::cutAll(FramerSink& sink, std::string_view bytes, bool inBuffer) {
         } else {
             const std::string_view tail = bytes.substr(used);
             const bool waiting = announced >= 0 && nested_.empty();
-            more = keepTail(tail, inBuffer);
+            more = keepTail(tail, inBuffer, announced);
             if (waiting) more = waitForRest(sink, tail.size(), announced);
         }
         if (!more) break;
@@ -227,8 +292,11 @@ void Framer::pushCompleting(std::string_view chunk, std::size_t part, FramerSink
 
 void Framer::push(std::string_view chunk, FramerSink& sink) {
     if (active_) return joinNested(sink, chunk);
-    const Scope scope(*this);
+    nextSource_ = chunk.data() + chunk.size();
     const bool inBuffer = offset_ < buffer_.size();
+    if (inBuffer && !sink.splitsHeard() && lengthensPending(chunk)) return;
+    buffer_.fence();  // units are cut from the bytes streamed so far
+    const Scope scope(*this);
     if (inBuffer) {
         // Asked in this order: a long frame's chunks complete nothing.
         if (const std::size_t part = completingPart(chunk); part != 0 && !sink.splitTextsSeen()) {

@@ -19,6 +19,12 @@
 //   that frame is appended, and the rest is cut where it lies. The buffer
 //   is compacted only when its consumed prefix is large and at least half of
 //   it, so a long frame arriving in small chunks costs linear time.
+// - A long frame's bytes are held half a page away from the page offset of
+//   the chunks they come from: libc's memmove copies a block whose source
+//   and destination share their offset in a 4 KiB page backwards (against
+//   4K aliasing), and a stream of 1 KiB chunks copied that way runs at less
+//   than half the speed. Chunks that only lengthen a long frame nobody
+//   hears about are written around the caches (control/held_bytes.h).
 // - While it cuts, neither the chunk nor its buffer changes, so the views it
 //   hands on stay valid. A push from inside the sink (a program's host that
 //   runs socket work in a yield) appends its chunk, raises its cmdSplitin
@@ -32,6 +38,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/held_bytes.h"
 #include "parleybot/event.h"
 
 namespace parleybot::control {
@@ -48,6 +55,10 @@ public:
     // the pending frame is then not appended whole behind it (cmdSplitin's
     // totalbuffer, the two in one piece, is all that needs them joined).
     virtual bool splitTextsSeen() const { return true; }
+    // False when split() would do nothing and answer true (nobody hears the
+    // events): they are then not raised at all, and a chunk that only
+    // lengthens the pending frame is appended and nothing more.
+    virtual bool splitsHeard() const { return true; }
 
 protected:
     ~FramerSink() = default;
@@ -63,7 +74,7 @@ public:
     // True while a push is cutting (a push now would be a nested one).
     bool cutting() const { return active_; }
     // The bytes held for a frame still incomplete.
-    std::string_view pending() const { return std::string_view(buffer_).substr(offset_); }
+    std::string_view pending() const { return buffer_.view().substr(offset_); }
     // What the buffer holds, consumed prefix included, and its memory.
     std::size_t buffered() const { return buffer_.size(); }
     std::size_t capacity() const { return buffer_.capacity(); }
@@ -72,11 +83,17 @@ private:
     enum class CutEnd { exhausted, incomplete, reset };
     class Scope;
 
-    bool raise(FramerSink& sink, const Event& event);
+    template <typename SplitEvent>
+    bool raise(FramerSink& sink, const SplitEvent& event);
     void compact();
+    std::size_t pendingFrameSize() const;
+    bool lengthensPending(std::string_view chunk);
+    std::size_t padApart(const char* base, std::size_t held) const;
+    void holdLongFrameStart(std::string_view tail);
+    void makeRoom(std::size_t frameSize);
     CutEnd cutRun(FramerSink& sink, std::string_view bytes, std::size_t& used,
                   std::int32_t& announced);
-    bool keepTail(std::string_view tail, bool tailIsBuffer);
+    bool keepTail(std::string_view tail, bool tailIsBuffer, std::int32_t announced);
     bool afterReset();
     bool waitForRest(FramerSink& sink, std::size_t held, std::int32_t& length);
     void cutAll(FramerSink& sink, std::string_view bytes, bool inBuffer);
@@ -84,7 +101,7 @@ private:
     std::size_t completingPart(std::string_view chunk) const;
     void pushCompleting(std::string_view chunk, std::size_t part, FramerSink& sink);
 
-    std::string buffer_;
+    HeldBytes buffer_;
     std::size_t offset_ = 0;  // bytes before it are consumed
     bool active_ = false;
     // What the cut has not handed on yet of the bytes it is cutting (a view
@@ -97,6 +114,9 @@ private:
     std::string_view chunkRest_;
     std::string nested_;
     bool reset_ = false;
+    // Where the bytes of the next chunk are likely to come from: right
+    // behind the last chunk pushed (a program's read buffer, a stream).
+    const char* nextSource_ = nullptr;
 };
 
 }  // namespace parleybot::control

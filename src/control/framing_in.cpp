@@ -42,8 +42,9 @@ public:
             reportingFailures(io_, "inbound", [&] { inbound::dispatchCommand(s_, io_, bytes); });
         });
     }
-    // Without a sink no event's texts are seen.
+    // Without a sink no event's texts are seen, and no event is heard.
     bool splitTextsSeen() const override { return io_.gate.hasSink(); }
+    bool splitsHeard() const override { return io_.gate.hasSink(); }
 
 private:
     Session& s_;
@@ -74,7 +75,9 @@ void onSocketData(Session& s, const Io& io, std::string_view bytes) {
     const bool outermost = !s.framer.cutting();
     reportingFailures(io, "inbound", [&] { arrive(s, io, bytes); });
     // Only the outermost arrival: a nested one returns into the cutting.
-    if (outermost) reportingFailures(io, "socket close", [&] { onDeferredClose(s, io); });
+    if (outermost && s.closeDeferredFor) {
+        reportingFailures(io, "socket close", [&] { onDeferredClose(s, io); });
+    }
 }
 
 }  // namespace parleybot::control

@@ -52,6 +52,12 @@ public:
         if (!sink_) return !unitSessionEnded();
         return enter([&] { sink_->onEvent(event); });
     }
+    // One event's struct: the Event holding it is built only for a sink.
+    template <typename OneEvent>
+    [[nodiscard]] bool raise(const OneEvent& event) {
+        if (!sink_) return !unitSessionEnded();
+        return enter([&] { sink_->onEvent(Event(event)); });
+    }
     [[nodiscard]] bool yield(std::size_t times);
     [[nodiscard]] bool showMessage(std::string_view text);
     [[nodiscard]] bool paint();

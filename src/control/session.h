@@ -56,6 +56,9 @@ struct Io {
     // Raises an event through the gate; false once the unit being handled
     // has lost its session (control/reentrancy.h).
     [[nodiscard]] bool raise(const Event& event) const;
+    // One event's struct, wrapped in an Event only when a sink hears it.
+    template <typename OneEvent>
+    [[nodiscard]] bool raise(const OneEvent& event) const;
     // Sets the status text and raises Changestatus, the one way statuses
     // change; the gate's answer.
     [[nodiscard]] bool setStatus(Session& s, std::string_view text) const;
@@ -75,5 +78,9 @@ using detail::Session;
 namespace parleybot::detail {
 
 inline bool Io::raise(const Event& event) const { return gate.raise(event); }
+template <typename OneEvent>
+inline bool Io::raise(const OneEvent& event) const {
+    return gate.raise(event);
+}
 
 }  // namespace parleybot::detail

@@ -25,6 +25,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "inbound/handlers.h"
 
@@ -148,9 +149,30 @@ std::vector<int> classify(const Session& s, std::string_view command) {
     return numbers;
 }
 
-const CatalogueIndex& catalogueIndex() {
-    static constexpr CatalogueIndex kIndex{kCatalogue};
-    return kIndex;
+namespace {
+
+constexpr CatalogueIndex kIndex{kCatalogue};
+
+// One row's test and handler, compiled with that row's constants: its byte
+// compares become immediate ones and its handler a direct call.
+template <std::size_t Row>
+bool runRow(Session& s, const Io& io, std::string_view command) {
+    constexpr const CatalogueEntry& test = kCatalogue[Row];
+    return passes(test, s, command) && test.run(s, io, command);
+}
+
+constexpr auto kRowRunners = []<std::size_t... Row>(std::index_sequence<Row...>) {
+    return std::array<Handler, sizeof...(Row)>{&runRow<Row>...};
+}(std::make_index_sequence<kCatalogue.size()>{});
+
+}  // namespace
+
+const CatalogueIndex& catalogueIndex() { return kIndex; }
+
+void runCatalogue(Session& s, const Io& io, std::string_view command) {
+    for (std::uint64_t left = kIndex.candidates(command); left != 0; left &= left - 1) {
+        if (kRowRunners[static_cast<std::size_t>(__builtin_ctzll(left))](s, io, command)) return;
+    }
 }
 
 void runCatalogue(Session& s, const Io& io, std::string_view command,

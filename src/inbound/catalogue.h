@@ -126,6 +126,8 @@ const CatalogueIndex& catalogueIndex();
 // Runs the tests of `table` in order, each against the state the previous
 // handlers left, and the handler of each that passes, until one ends it.
 // Entries the index rules out are not tested (they could not pass).
+// Without a table: catalogue(), each row's test compiled with its constants.
+void runCatalogue(Session& s, const Io& io, std::string_view command);
 void runCatalogue(Session& s, const Io& io, std::string_view command,
                   std::span<const CatalogueEntry> table, const CatalogueIndex& index);
 void runCatalogue(Session& s, const Io& io, std::string_view command,

@@ -14,8 +14,11 @@
 
 namespace parleybot::inbound {
 
-void dispatchWith(Session& s, const Io& io, std::string_view command,
-                  std::span<const CatalogueEntry> table, const CatalogueIndex& index) {
+namespace {
+
+// Steps 1 to 3, then `logged` (step 4) runs the catalogue.
+template <typename LoggedIn>
+void dispatchThen(Session& s, const Io& io, std::string_view command, LoggedIn&& logged) {
     if (!io.raise(events::cmdIn{command})) return;
     codec::yieldAsNotation(io.host, command.size());
     if (io.gate.unitSessionEnded()) return;  // ended from the host's code in that yield
@@ -23,7 +26,14 @@ void dispatchWith(Session& s, const Io& io, std::string_view command,
         control::loginHandshake(s, io, command);
         return;
     }
-    runCatalogue(s, io, command, table, index);
+    logged();
+}
+
+}  // namespace
+
+void dispatchWith(Session& s, const Io& io, std::string_view command,
+                  std::span<const CatalogueEntry> table, const CatalogueIndex& index) {
+    dispatchThen(s, io, command, [&] { runCatalogue(s, io, command, table, index); });
 }
 
 void dispatchWith(Session& s, const Io& io, std::string_view command,
@@ -32,7 +42,7 @@ void dispatchWith(Session& s, const Io& io, std::string_view command,
 }
 
 void dispatchCommand(Session& s, const Io& io, std::string_view command) {
-    dispatchWith(s, io, command, catalogue(), catalogueIndex());
+    dispatchThen(s, io, command, [&] { runCatalogue(s, io, command); });
 }
 
 }  // namespace parleybot::inbound

@@ -51,13 +51,15 @@ void movement(Session& s, const Io& io, Text command) {
 
 void talk(Session& s, const Io& io, Text command) {
     const Reader in(command);
+    const Text M = in.text(23).text;
+    if (io.settings.advertise && M == kTriggerText) sendAdvertisement(s, io);
+    // Nobody hears actTalking: its SID texts are not written.
+    if (!io.gate.hasSink()) return;
     const codec::SidText from = in.sidTextInPlace(11);
     const codec::SidText to = in.sidTextInPlace(17);
-    const Text M = in.text(23).text;
     // The gesture starts at the last byte of its own 3-byte length.
     const std::size_t lengthAt = 27 + M.size();
     const Text G = in.bytes(lengthAt + 2, static_cast<std::size_t>(in.u24(lengthAt)));
-    if (io.settings.advertise && M == kTriggerText) sendAdvertisement(s, io);
     (void)io.raise(events::actTalking{from.view(), to.view(), M, G});
 }
 

@@ -21,8 +21,10 @@ struct Sink : control::FramerSink {
     std::vector<std::string> splits;
     std::function<void()> onUnit;
     bool textsSeen = true;
+    bool heard = true;
 
     bool splitTextsSeen() const override { return textsSeen; }
+    bool splitsHeard() const override { return heard; }
 
     bool split(const Event& event) override {
         splits.emplace_back(nameOf(event));
@@ -143,4 +145,55 @@ TEST(Framer, UnseenSplitTextsKeepStreamOrderAndRestartsInTheCompletedFrame) {
         EXPECT_TRUE(s.framer.pending().empty());
         EXPECT_EQ(s.framer.buffered(), 0u);
     }
+}
+
+// With nobody to hear the split events they are not raised, and chunks that
+// only lengthen a long pending frame are appended and nothing more; what is
+// cut stays the same, long frames (held apart from their chunks' page
+// offset) and the frames around them included.
+namespace {
+
+std::string longFramesStream() {
+    std::string stream;
+    for (std::size_t size : {70u * 1024, 5u, 300u * 1024, 64u * 1024 - 5, 1u, 200u * 1024}) {
+        std::string payload(size, 'y');
+        for (std::size_t i = 0; i < payload.size(); i += 97) payload[i] = static_cast<char>(i);
+        stream += frameOf(static_cast<int>(size % 200), payload) + bytesOf({128}) + frameOf(7, "abc");
+    }
+    return stream + frameOf(9, std::string(100 * 1024, 'z')).substr(0, 80 * 1024);
+}
+
+Sink cutHeardOrNot(const std::string& stream, std::size_t chunk, bool heard) {
+    Sink s;
+    s.heard = heard;
+    s.textsSeen = heard;
+    for (std::size_t at = 0; at < stream.size(); at += chunk) s.push(std::string_view(stream).substr(at, chunk));
+    return s;
+}
+
+}  // namespace
+
+TEST(Framer, UnheardSplitEventsAreNotRaisedAndCutTheSameUnits) {
+    const std::string stream = longFramesStream();
+    for (std::size_t chunk : {1000u, 1024u, 4096u, 65536u, 100000u}) {
+        SCOPED_TRACE(chunk);
+        const Sink heard = cutHeardOrNot(stream, chunk, true);
+        const Sink unheard = cutHeardOrNot(stream, chunk, false);
+        EXPECT_EQ(heard.units.size(), 18u);
+        EXPECT_EQ(unheard.units, heard.units);
+        EXPECT_EQ(unheard.framer.pending(), heard.framer.pending());
+        EXPECT_EQ(unheard.framer.pending().size(), 80u * 1024);
+        EXPECT_FALSE(heard.splits.empty());
+        EXPECT_TRUE(unheard.splits.empty());
+    }
+}
+
+TEST(Framer, ALongFrameHeldApartIsGivenBackOnRestart) {
+    Sink s;
+    s.heard = false;
+    const std::string stream = longFramesStream();
+    for (std::size_t at = 0; at < stream.size(); at += 1024) s.push(std::string_view(stream).substr(at, 1024));
+    s.framer.restart();
+    EXPECT_EQ(s.framer.buffered(), 0u);
+    EXPECT_EQ(s.framer.capacity(), std::string().capacity());
 }

@@ -168,6 +168,15 @@ TEST(InboundTalkTrigger, TheAdvertisementGoesOutBeforeTheTalkIsReported) {
     EXPECT_EQ(r.socket.sent[0].substr(1), frameOf(0, payload).substr(1));
 }
 
+// With no sink the talk's texts are not built, but the reply still goes out.
+TEST(InboundTalkTrigger, WithNoSinkTheAdvertisementStillGoesOut) {
+    TalkRig r;
+    r.gate.setSink(nullptr);
+    inbound::talk(r.s, r.io, talkCommand(kTrigger, bytesOf({0, 0, 0})));
+    EXPECT_EQ(r.socket.sent.size(), 1u);
+    EXPECT_TRUE(r.events.names().empty());
+}
+
 TEST(InboundTalkTrigger, WithTheSocketClosedTheTalkIsReportedAndNothingSent) {
     TalkRig r;
     r.socket.Close();
