@@ -25,7 +25,14 @@ struct AvatarCheck : ParleyBotEvents {
     }
 };
 
-void public_inbound_large_frame(benchmark::State& state) {
+struct AvatarCount : ParleyBotEvents {
+    std::int64_t loaded = 0;
+    void idAVloaded(Text, std::int16_t, Text) override { ++loaded; }
+};
+
+// With `heard`, the timed loop has the program's sink counting each
+// idAVloaded (the split events go to it too); without, no sink is set.
+void largeFrame(benchmark::State& state, bool heard) {
     Program program;
     const auto room = static_cast<std::uint16_t>(program.bot.botRoomCount());
     const std::string image = bench::randomBytes(65535);
@@ -42,6 +49,8 @@ void public_inbound_large_frame(benchmark::State& state) {
         bench::require(check.loaded == 1 && check.wrong == 0, "public_inbound_large_frame",
                        "the avatar frame was not cut and raised once");
     }
+    AvatarCount counting;
+    if (heard) program.bot.setEvents(&counting);
     const auto oursPass = [&] { program.socket.receive(avatar, kChunk); };
     for (auto _ : state) oursPass();
     const std::string from = bench::randomBytes(kFrameSize);
@@ -55,9 +64,17 @@ void public_inbound_large_frame(benchmark::State& state) {
     state.counters["share of memcpy"] = state.counters["ratio"];
     state.counters.erase("literal/s");
     state.counters.erase("ratio");
+    program.bot.setEvents(nullptr);
+    bench::require(!heard || counting.loaded > 0, "public_inbound_large_frame",
+                   "the sink did not hear the avatar frames");
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameSize));
 }
+
+void public_inbound_large_frame(benchmark::State& state) { largeFrame(state, true); }
 BENCHMARK(public_inbound_large_frame)->Unit(benchmark::kMillisecond);
+
+void public_inbound_large_frame_unheard(benchmark::State& state) { largeFrame(state, false); }
+BENCHMARK(public_inbound_large_frame_unheard)->Unit(benchmark::kMillisecond);
 
 void public_memcpy_reference(benchmark::State& state) {
     const std::string from = bench::randomBytes(kFrameSize);

@@ -54,7 +54,15 @@ struct ListingCheck : ParleyBotEvents {
     }
 };
 
-void public_inbound_room_listing(benchmark::State& state) {
+struct EntryCount : ParleyBotEvents {
+    std::int64_t entered = 0;
+    void usrEnterance(const Entity&) override { ++entered; }
+};
+
+// With `heard`, the timed loop has the program's sink counting every
+// usrEnterance and the literal reading's handler counting its entities;
+// without, neither has one.
+void roomListing(benchmark::State& state, bool heard) {
     Program program;
     const std::string listing = listingFrame();
     {
@@ -77,11 +85,25 @@ void public_inbound_room_listing(benchmark::State& state) {
     bench::require(rooms == 1 && entered == kOccupants && wrong == 0, "public_inbound_room_listing",
                    "the literal reading did not raise the room and its 200 users");
     reference.onEnter = {};
+    EntryCount counting;
+    std::int64_t literalEntered = 0;
+    if (heard) {
+        program.bot.setEvents(&counting);
+        reference.onEnter = [&](const literal::Entity&) { ++literalEntered; };
+    }
     const auto oursPass = [&] { program.socket.receive(listing, 64 * 1024); };
     for (auto _ : state) oursPass();
     reportAgainstLiteral(state, 1, oursPass, 1, [&] { reference.arrive(listing); });
+    program.bot.setEvents(nullptr);
+    bench::require(!heard || (counting.entered > 0 && literalEntered > 0), "public_inbound_room_listing",
+                   "the sinks did not hear the occupants");
     bench::reportRate(state, "listings/s", 1);
 }
+
+void public_inbound_room_listing(benchmark::State& state) { roomListing(state, true); }
 BENCHMARK(public_inbound_room_listing);
+
+void public_inbound_room_listing_unheard(benchmark::State& state) { roomListing(state, false); }
+BENCHMARK(public_inbound_room_listing_unheard);
 
 }  // namespace

@@ -36,7 +36,10 @@ struct TalkCheck : ParleyBotEvents {
     }
 };
 
-void public_inbound_talk_stream(benchmark::State& state) {
+// With `heard`, the timed loop has the program's sink counting every
+// actTalking, as the literal reading's handler does; without, no sink is set
+// (the events and their texts are then not built at all).
+void talkStream(benchmark::State& state, bool heard) {
     Program program;
     bench::require(program.bot.Connected(), "public_inbound_talk_stream", "the login did not end");
     const std::string talk = talkFrame(program.bot.botRoomCount());
@@ -69,12 +72,22 @@ void public_inbound_talk_stream(benchmark::State& state) {
     literalPass();
     bench::require(literalTalks == literalFrames, "public_inbound_talk_stream",
                    "the literal reading did not raise every talk");
+    TalkCheck counting;
+    if (heard) program.bot.setEvents(&counting);
     const auto oursPass = [&] { program.socket.receive(stream, kChunk); };
     for (auto _ : state) oursPass();
     reportAgainstLiteral(state, frames, oursPass, literalFrames, literalPass);
+    program.bot.setEvents(nullptr);
+    bench::require(!heard || (counting.talks > 0 && counting.wrong == 0), "public_inbound_talk_stream",
+                   "the sink did not hear every talk with its values");
     bench::reportRate(state, "frames/s", frames);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
 }
+
+void public_inbound_talk_stream(benchmark::State& state) { talkStream(state, true); }
 BENCHMARK(public_inbound_talk_stream)->Unit(benchmark::kMillisecond);
+
+void public_inbound_talk_stream_unheard(benchmark::State& state) { talkStream(state, false); }
+BENCHMARK(public_inbound_talk_stream_unheard)->Unit(benchmark::kMillisecond);
 
 }  // namespace
