@@ -151,8 +151,8 @@ Framer::CutEnd Framer::cutRun(FramerSink& sink, std::string_view bytes, std::siz
         if (rest.size() < kHeaderSize) return CutEnd::incomplete;
         const std::int32_t length = codec::base10(rest.substr(2, 3));
         const std::size_t frameSize = static_cast<std::size_t>(length) + kHeaderSize;
-        const bool headerDue = !std::exchange(headerRaised, false);
-        if (headerDue && rest.size() >= frameSize && sink.splitsHeard()) {
+        const bool headerDue = !std::exchange(headerRaised, false) && sink.splitsHeard();
+        if (headerDue && rest.size() >= frameSize) {
             FrameStep step(cutRest_, used, rest.substr(frameSize), frameSize, reset_);
             if (!sink.headedFrame(length, rest.substr(0, frameSize), step) && reset_) {
                 return CutEnd::reset;
