@@ -26,13 +26,42 @@ std::string sidTextOfBytes(std::string_view fourBytes);
 // sidTextOfBytes held in place, for a handler that only raises it.
 class SidText {
 public:
+    SidText() = default;
     explicit SidText(std::string_view fourBytes)
         : size_(writePlainNotation(text_, fourBytes.substr(0, 4))) {}
     std::string_view view() const { return {text_, size_}; }
 
 private:
-    char text_[4 * kPlainNotationRoom + kPlainNotationSlack];
-    std::size_t size_;
+    char text_[4 * kPlainNotationRoom + kPlainNotationSlack] = {};
+    std::size_t size_ = 0;
+};
+
+// The SID text of the bytes asked for last, kept with them: a stream of
+// events from one occupant writes it once. Its copy is read from stores made
+// long before, where a text just written number by number would make a
+// reader wait for each of those small stores.
+class LastSidText {
+public:
+    SidText of(std::string_view fourBytes) {
+        const std::uint64_t key = keyOf(fourBytes.substr(0, 4));
+        if (key != key_) {
+            text_ = SidText(fourBytes);
+            key_ = key;
+        }
+        return text_;
+    }
+
+private:
+    // The bytes and how many there are: a shorter field never matches a longer one.
+    static std::uint64_t keyOf(std::string_view bytes) {
+        std::uint64_t key = std::uint64_t{bytes.size()} << 40;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            key |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        }
+        return key;
+    }
+    std::uint64_t key_ = ~std::uint64_t{0};  // no bytes give it
+    SidText text_;
 };
 
 // Length-prefixed text: form 1 (one length byte) or form 2 (two bytes,

@@ -3,7 +3,9 @@
 // event table of surface.h.
 #include "parleybot/event.h"
 
+#include <cstddef>
 #include <type_traits>
+#include <variant>
 
 #include "parleybot/events.h"
 
@@ -83,19 +85,37 @@ std::string_view nameOf(const Event& event) {
     return eventName(*dispatchIdOf(event));
 }
 
+// The alternative's index in Event, known when compiling.
+template <typename T, typename Variant>
+struct IndexIn;
+template <typename T, typename... Alternatives>
+struct IndexIn<T, std::variant<Alternatives...>> {
+    static constexpr std::size_t value = [] {
+        std::size_t i = 0;
+        (void)((std::is_same_v<T, Alternatives> ? false : (++i, true)) && ...);
+        return i;
+    }();
+};
+
+// A switch on the index, not std::visit: each event reaches its method
+// through one jump, not through a table of functions each called in turn.
 void ParleyBotEvents::onEvent(const Event& event) {
-    std::visit(
-        [this](const auto& e) {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, LoginOutcome>) {
-                loginDone(e);
-            } else if constexpr (std::is_same_v<T, WebFlowOutcome>) {
-                webFlowDone(e);
-            } else {
-                callNamed(*this, e);
-            }
-        },
-        event);
+    switch (event.index()) {
+#define PARLEYBOT_EVENT_CASE(id, name, doc, ...)                    \
+    case IndexIn<events::name, Event>::value:                       \
+        callNamed(*this, *std::get_if<events::name>(&event));       \
+        return;
+        PARLEYBOT_EVENTS(PARLEYBOT_EVENT_CASE)
+#undef PARLEYBOT_EVENT_CASE
+        case IndexIn<LoginOutcome, Event>::value:
+            loginDone(*std::get_if<LoginOutcome>(&event));
+            return;
+        case IndexIn<WebFlowOutcome, Event>::value:
+            webFlowDone(*std::get_if<WebFlowOutcome>(&event));
+            return;
+        default:
+            return;  // valueless: nothing to call
+    }
 }
 
 }  // namespace parleybot

@@ -150,12 +150,19 @@ Framer::CutEnd Framer::cutRun(FramerSink& sink, std::string_view bytes, std::siz
         }
         if (rest.size() < kHeaderSize) return CutEnd::incomplete;
         const std::int32_t length = codec::base10(rest.substr(2, 3));
-        if (!std::exchange(headerRaised, false) &&
-            !raise(sink, events::cmdSplitgotLength{length})) {
+        const std::size_t frameSize = static_cast<std::size_t>(length) + kHeaderSize;
+        const bool headerDue = !std::exchange(headerRaised, false) && sink.splitsHeard();
+        if (headerDue && rest.size() >= frameSize) {
+            FrameStep step(cutRest_, used, rest.substr(frameSize), frameSize, reset_);
+            if (!sink.headedFrame(length, rest.substr(0, frameSize), step) && reset_) {
+                return CutEnd::reset;
+            }
+            continue;  // handed on, or the session ended: the bytes are cut afresh from the top
+        }
+        if (headerDue && !raise(sink, events::cmdSplitgotLength{length})) {
             if (reset_) return CutEnd::reset;
             continue;  // the session ended: the bytes are cut afresh from the top
         }
-        const std::size_t frameSize = static_cast<std::size_t>(length) + kHeaderSize;
         if (rest.size() < frameSize) {
             // Bytes pushed inside the event's handler may complete it: the
             // caller joins them and goes on without a second event.

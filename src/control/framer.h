@@ -43,9 +43,44 @@
 
 namespace parleybot::control {
 
+// The framer's move past a frame whose header event was just raised.
+class FrameStep {
+public:
+    FrameStep(std::string_view& cutRest, std::size_t& used, std::string_view after,
+              std::size_t frameSize, const bool& reset)
+        : cutRest_(cutRest), used_(used), after_(after), frameSize_(frameSize), reset_(reset) {}
+    // False when the stream restarted in the event's handler: the frame is
+    // then not the stream's any more.
+    [[nodiscard]] bool pastHeader() {
+        if (reset_) return false;
+        cutRest_ = after_;
+        used_ += frameSize_;
+        return true;
+    }
+
+private:
+    std::string_view& cutRest_;
+    std::size_t& used_;
+    std::string_view after_;
+    std::size_t frameSize_;
+    const bool& reset_;
+};
+
 // Where the units and split events go.
 class FramerSink {
 public:
+    // A whole frame whose header is read: cmdSplitgotLength(length), then,
+    // once step has moved past it, the frame as a unit. False when the
+    // event's session ended or the stream restarted: the frame is not
+    // handed on. Only called when splitsHeard(). A sink may handle the two
+    // as one unit (they belong to the same session while the event's
+    // handling leaves it current).
+    [[nodiscard]] virtual bool headedFrame(std::int32_t length, std::string_view frame,
+                                           FrameStep& step) {
+        if (!split(Event(events::cmdSplitgotLength{length})) || !step.pastHeader()) return false;
+        unit(frame);
+        return true;
+    }
     // A split event; false when the session it belongs to ended meanwhile,
     // so the bytes of the cut are not the stream's any more.
     [[nodiscard]] virtual bool split(const Event& event) = 0;

@@ -38,15 +38,30 @@ public:
     }
     void unit(std::string_view bytes) override {
         s_.chat.traffic.countIn(bytes.size());
+        io_.gate.handle([&] { dispatch(bytes); });
+    }
+    // The header event and its frame as one unit: while the event's handling
+    // leaves its session current, the frame's unit would be of that session
+    // at the same depth, so one scope holds both.
+    bool headedFrame(std::int32_t length, std::string_view frame, FrameStep& step) override {
+        bool handedOn = false;
         io_.gate.handle([&] {
-            reportingFailures(io_, "inbound", [&] { inbound::dispatchCommand(s_, io_, bytes); });
+            if (!io_.raise(events::cmdSplitgotLength{length}) || !step.pastHeader()) return;
+            handedOn = true;
+            s_.chat.traffic.countIn(frame.size());
+            dispatch(frame);
         });
+        return handedOn;
     }
     // Without a sink no event's texts are seen, and no event is heard.
     bool splitTextsSeen() const override { return io_.gate.hasSink(); }
     bool splitsHeard() const override { return io_.gate.hasSink(); }
 
 private:
+    void dispatch(std::string_view bytes) {
+        reportingFailures(io_, "inbound", [&] { inbound::dispatchCommand(s_, io_, bytes); });
+    }
+
     Session& s_;
     const Io& io_;
 };

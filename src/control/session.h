@@ -15,6 +15,7 @@
 #include "parleybot/settings.h"
 #include "parleybot/socket.h"
 #include "account/web_exchange.h"
+#include "codec/sid.h"
 #include "control/chat_state.h"
 #include "control/credentials.h"
 #include "control/framer.h"
@@ -37,6 +38,9 @@ struct Session {
     // the cutting ends, so the units that arrived whole before it are all
     // handed on.
     std::optional<std::uint32_t> closeDeferredFor;
+    // The SID texts of the last talk heard, kept for the next one.
+    codec::LastSidText talkFrom;
+    codec::LastSidText talkTo;
 };
 
 }  // namespace parleybot::detail

@@ -55,8 +55,8 @@ void talk(Session& s, const Io& io, Text command) {
     if (io.settings.advertise && M == kTriggerText) sendAdvertisement(s, io);
     // Nobody hears actTalking: its SID texts are not written.
     if (!io.gate.hasSink()) return;
-    const codec::SidText from = in.sidTextInPlace(11);
-    const codec::SidText to = in.sidTextInPlace(17);
+    const codec::SidText from = s.talkFrom.of(in.bytes(11, 4));
+    const codec::SidText to = s.talkTo.of(in.bytes(17, 4));
     // The gesture starts at the last byte of its own 3-byte length.
     const std::size_t lengthAt = 27 + M.size();
     const Text G = in.bytes(lengthAt + 2, static_cast<std::size_t>(in.u24(lengthAt)));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 #include "codec/file.h"
 #include "codec/sid.h"
@@ -20,6 +21,26 @@ TEST(SidText, JoinsTheFourNumbers) {
     EXPECT_EQ(sidText(sidNo{1, 0, 200, 7}), "1 0 200 7");
     EXPECT_EQ(sidText(sidNo{-1, 2, 3, 4}), "1 2 3 4");   // the first minus sign is dropped
     EXPECT_EQ(sidText(sidNo{1, -2, 3, 4}), "1-2 3 4");
+}
+
+// Each text is that of the bytes asked for, whatever was asked before:
+// the same bytes again, others, fewer of them, a prefix of the last ones.
+TEST(LastSidText, GivesTheTextOfTheBytesAskedForEachTime) {
+    struct Ask {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Ask> asks = {
+        {bytesOf({9, 9, 9, 9}), "9 9 9 9"},     {bytesOf({9, 9, 9, 9}), "9 9 9 9"},
+        {bytesOf({9, 9, 9, 8}), "9 9 9 8"},     {bytesOf({0, 0, 0, 0}), "0 0 0 0"},
+        {bytesOf({9, 9, 9}), "9 9 9"},          {bytesOf({9, 9, 9, 0}), "9 9 9 0"},
+        {bytesOf({}), ""},                      {bytesOf({255, 128, 1, 0}), "255 128 1 0"},
+        {bytesOf({255, 128, 1, 0, 7}), "255 128 1 0"},
+    };
+    LastSidText last;
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+        EXPECT_EQ(last.of(asks[i].bytes).view(), asks[i].text) << "ask " << i;
+    }
 }
 
 TEST(SidSet, TakesTheFirstFourBytes) {

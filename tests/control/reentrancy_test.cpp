@@ -147,6 +147,7 @@ TEST(Reentrancy, NothingOfAUnitRunsOnceAHandlerEndedItsSession) {
     } cases[] = {
         {"a hook start to the logged-in bot", "cmdIn", "grpHookStart"},
         {"a hook start to the logged-in bot", "grpHookStart", "grpStarted"},
+        {"a hook start to the logged-in bot", "cmdSplitgotLength", "cmdIn"},
         {"the identity request", "Changestatus", "Connected"},
         {"the identity request", "Connected", "loginDone"},
         {"a welcome with a zero SID", "Changestatus", "loginDone"},

@@ -144,6 +144,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "x" + std::string(kTrigger), ""}),
     ByName{});
 
+// Talks in a row, by the same occupant and by others, to the same addressee
+// and to others: each reports its own two SID texts.
+TEST(InboundTalkSequence, EachTalkReportsItsOwnSids) {
+    struct Talk {
+        std::string from, to;
+        Args args;
+    };
+    auto command = [](const std::string& from, const std::string& to) {
+        return roomEvent(3, from, 17, to + bytesOf({0, 5}) + lp16("hi") + bytesOf({0, 0, 0}));
+    };
+    const std::vector<Talk> talks = {
+        {sid(1, 2, 3, 4), sid(7, 7, 7, 7), {"1 2 3 4", "7 7 7 7", "hi", ""}},
+        {sid(1, 2, 3, 4), sid(7, 7, 7, 7), {"1 2 3 4", "7 7 7 7", "hi", ""}},
+        {sid(1, 2, 3, 5), sid(7, 7, 7, 7), {"1 2 3 5", "7 7 7 7", "hi", ""}},
+        {sid(1, 2, 3, 5), sid(0, 0, 0, 0), {"1 2 3 5", "0 0 0 0", "hi", ""}},
+        {sid(200, 2, 3, 4), sid(7, 7, 7, 7), {"200 2 3 4", "7 7 7 7", "hi", ""}},
+    };
+    Rig r;
+    r.socket.forceConnected();
+    for (const Talk& t : talks) inbound::talk(r.s, r.io, command(t.from, t.to));
+    ASSERT_EQ(r.events.events.size(), talks.size());
+    for (std::size_t i = 0; i < talks.size(); ++i) {
+        EXPECT_EQ(r.events.events[i].args, talks[i].args) << "talk " << i;
+    }
+}
+
 // A talk session in room instance 3, addressed by corridor 7 7 7 7.
 struct TalkRig : Rig {
     TalkRig() {
