@@ -58,8 +58,6 @@ public:
     }
     // The SID text of the 4 bytes at p ("0 0 0 0"; fewer bytes, fewer numbers).
     std::string sidText(std::size_t p) const { return codec::sidTextOfBytes(bytes(p, 4)); }
-    // The same text held in place, for a handler that only raises it.
-    codec::SidText sidTextInPlace(std::size_t p) const { return codec::SidText(bytes(p, 4)); }
 
     // True when bytes p.. equal `expected` exactly (and the command holds them).
     bool matches(std::size_t p, std::string_view expected) const {
