@@ -86,9 +86,12 @@ std::string mixedStream() {
     return stream;
 }
 
-Sink cutInChunks(const std::string& stream, std::size_t chunk, bool textsSeen) {
+// The stream pushed in chunks to a sink that sees the split events' texts
+// or not, and hears the split events at all or not.
+Sink cutInChunks(const std::string& stream, std::size_t chunk, bool textsSeen, bool heard = true) {
     Sink s;
     s.textsSeen = textsSeen;
+    s.heard = heard;
     for (std::size_t at = 0; at < stream.size(); at += chunk) s.push(std::string_view(stream).substr(at, chunk));
     return s;
 }
@@ -163,22 +166,14 @@ std::string longFramesStream() {
     return stream + frameOf(9, std::string(100 * 1024, 'z')).substr(0, 80 * 1024);
 }
 
-Sink cutHeardOrNot(const std::string& stream, std::size_t chunk, bool heard) {
-    Sink s;
-    s.heard = heard;
-    s.textsSeen = heard;
-    for (std::size_t at = 0; at < stream.size(); at += chunk) s.push(std::string_view(stream).substr(at, chunk));
-    return s;
-}
-
 }  // namespace
 
 TEST(Framer, UnheardSplitEventsAreNotRaisedAndCutTheSameUnits) {
     const std::string stream = longFramesStream();
     for (std::size_t chunk : {1000u, 1024u, 4096u, 65536u, 100000u}) {
         SCOPED_TRACE(chunk);
-        const Sink heard = cutHeardOrNot(stream, chunk, true);
-        const Sink unheard = cutHeardOrNot(stream, chunk, false);
+        const Sink heard = cutInChunks(stream, chunk, true, true);
+        const Sink unheard = cutInChunks(stream, chunk, false, false);
         EXPECT_EQ(heard.units.size(), 18u);
         EXPECT_EQ(unheard.units, heard.units);
         EXPECT_EQ(unheard.framer.pending(), heard.framer.pending());
