@@ -8,6 +8,7 @@
 
 #include "fakes.h"
 #include "logged_in.h"
+#include "talk_stream.h"
 #include "parleybot/ParleyBot.h"
 
 namespace {
@@ -16,7 +17,6 @@ using parleybot::bench::LoggedIn;
 using parleybot::testing::bytesOf;
 using parleybot::testing::FakeHost;
 using parleybot::testing::FakeSocket;
-using parleybot::testing::frameOf;
 
 std::vector<std::string> chunked(const std::string& stream, std::size_t size) {
     std::vector<std::string> chunks;
@@ -49,23 +49,12 @@ void BM_ReassembleLongFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ReassembleLongFrame)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
-// A 60-byte talk in the bot's room: the message, then a 6-byte gesture.
-std::string talkFrame() {
-    const std::string message = "hello everyone, nice room!";  // 26 bytes
-    std::string payload = bytesOf({0, 15, 0, 0, 7, 9, 9, 9, 9, 0, 17, 1, 2, 3, 4, 0, 0, 0,
-                                   static_cast<int>(message.size())});
-    payload += message;
-    payload += bytesOf({0, 0, 0, 0, 6});
-    payload += "mile!";  // the gesture starts at its own length byte
-    return frameOf(1, payload);
-}
-
 void BM_DispatchTalkFrames(benchmark::State& state) {
-    const std::string talk = talkFrame();
-    std::string stream;
-    while (stream.size() < (4u << 20)) stream += talk;
+    const parleybot::bench::TalkStream talks;
+    const std::string& talk = talks.talk;
+    const std::string& stream = talks.bytes;
     const std::vector<std::string> chunks = chunked(stream, 64 * 1024);
-    const std::size_t frames = stream.size() / talk.size();
+    const auto frames = static_cast<std::size_t>(talks.frames);
     LoggedIn control;
     for (auto _ : state) {
         for (const auto& chunk : chunks) control.socket.arrive(chunk);

@@ -12,6 +12,7 @@
 #include "bench_support.h"
 #include "fakes.h"
 #include "logged_in.h"
+#include "talk_stream.h"
 #include "parleybot/ParleyBot.h"
 
 namespace {
@@ -33,30 +34,23 @@ constexpr std::int16_t kRoomCount = LoggedIn::kRoomCount;
 
 // --- inbound_talk_stream ---
 
-const std::string kMessage = "hello everyone, nice room!";  // 26 bytes
-const std::string kGesture = "\x06mile!";                    // from its own length byte on
-
-// A 60-byte talk in the bot's room from 9 9 9 9 to 1 2 3 4.
-std::string talkFrame() {
-    std::string payload = bytesOf({0, 15, 0}) + u16(kRoomCount) + sid(9, 9, 9, 9) +
-                          bytesOf({0, 17}) + sid(1, 2, 3, 4) + bytesOf({0, 0}) + lp16(kMessage) +
-                          bytesOf({0, 0, 0, 0, 6}) + kGesture.substr(1);
-    return frameOf(1, payload);
-}
+using parleybot::bench::kTalkGesture;
+using parleybot::bench::kTalkMessage;
 
 struct TalkCheck : parleybot::ParleyBotEvents {
     std::int64_t talks = 0, wrong = 0;
     void actTalking(Text from, Text to, Text message, Text gesture) override {
         ++talks;
-        wrong += from != "9 9 9 9" || to != "1 2 3 4" || message != kMessage || gesture != kGesture;
+        wrong += from != "9 9 9 9" || to != "1 2 3 4" || message != kTalkMessage ||
+                 gesture != kTalkGesture;
     }
 };
 
 void inbound_talk_stream(benchmark::State& state) {
-    const std::string talk = talkFrame();
-    std::string stream;
-    while (stream.size() < (4u << 20)) stream += talk;
-    const std::int64_t frames = static_cast<std::int64_t>(stream.size() / talk.size());
+    const parleybot::bench::TalkStream talks;
+    const std::string& talk = talks.talk;
+    const std::string& stream = talks.bytes;
+    const std::int64_t frames = talks.frames;
     constexpr std::size_t kChunk = 64 * 1024;
     LoggedIn control;
     {

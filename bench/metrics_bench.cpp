@@ -11,28 +11,13 @@
 #include "bench_support.h"
 #include "fakes.h"
 #include "logged_in.h"
+#include "talk_stream.h"
 #include "parleybot/bot_metrics.h"
 
 namespace {
 
 using parleybot::bench::LoggedIn;
 using parleybot::bench::require;
-using parleybot::testing::bytesOf;
-using parleybot::testing::frameOf;
-using parleybot::testing::lp16;
-using parleybot::testing::sid;
-using parleybot::testing::u16;
-
-std::string talkStream(std::int64_t& frames) {
-    const std::string payload = bytesOf({0, 15, 0}) + u16(LoggedIn::kRoomCount) + sid(9, 9, 9, 9) +
-                                bytesOf({0, 17}) + sid(1, 2, 3, 4) + bytesOf({0, 0}) +
-                                lp16("hello everyone, nice room!") + bytesOf({0, 0, 0, 0, 6}) + "mile!";
-    const std::string talk = frameOf(1, payload);
-    std::string stream;
-    while (stream.size() < (4u << 20)) stream += talk;
-    frames = static_cast<std::int64_t>(stream.size() / talk.size());
-    return stream;
-}
 
 struct TalkCount : parleybot::ParleyBotEvents {
     std::int64_t talks = 0;
@@ -40,8 +25,9 @@ struct TalkCount : parleybot::ParleyBotEvents {
 };
 
 void talkStream(benchmark::State& state, bool metered, const char* name) {
-    std::int64_t frames = 0;
-    const std::string stream = talkStream(frames);
+    const parleybot::bench::TalkStream talkStream;
+    const std::string& stream = talkStream.bytes;
+    const std::int64_t frames = talkStream.frames;
     LoggedIn control;
     TalkCount handler;
     parleybot::EventMeter meter(&handler);

@@ -51,26 +51,44 @@ TEST(Framer, HoldsOnlyTheIncompleteTail) {
     EXPECT_EQ(s.splits.front(), "cmdSplitin");
 }
 
-TEST(Framer, APushFromTheSinkIsCutInStreamOrder) {
+// Frames a and b pushed (the first `held` bytes of a on their own first),
+// and a frame c pushed from the sink at the first unit: after a restart of
+// the stream there, or as more of the same stream.
+struct InsideTheCut {
+    bool textsSeen = true;
+    std::size_t held = 0;
+    bool restart = false;
+};
+
+Sink cutWithAPushFromTheSink(const InsideTheCut& how) {
     Sink s;
+    s.textsSeen = how.textsSeen;
     const std::string a = frameOf(1, "a"), b = frameOf(2, "b"), c = frameOf(3, "c");
-    s.onUnit = [&] { s.push(c); };  // arrives while b is still to be cut
-    s.push(a + b);
-    EXPECT_EQ(s.units, (std::vector<std::string>{a, b, c}));
-    EXPECT_FALSE(s.framer.cutting());
+    if (how.held != 0) s.push(a.substr(0, how.held));
+    s.onUnit = [&s, &c, restart = how.restart] {
+        if (restart) s.framer.restart();
+        s.push(c);  // while b is still to be cut, or the new stream's first bytes
+    };
+    // Two bytes of b again behind it: an incomplete frame a restart must drop.
+    s.push(a.substr(how.held) + b + (how.restart ? b.substr(0, 2) : ""));
+    return s;
 }
 
-TEST(Framer, ARestartFromTheSinkDropsWhatWasBeingCut) {
-    Sink s;
+TEST(Framer, APushOrARestartFromTheSink) {
     const std::string a = frameOf(1, "a"), b = frameOf(2, "b"), c = frameOf(3, "c");
-    s.onUnit = [&] {
-        s.framer.restart();
-        s.push(c);  // the new stream's first bytes
-    };
-    s.push(a + b + b.substr(0, 2));
-    EXPECT_EQ(s.units, (std::vector<std::string>{a, c}));
-    EXPECT_TRUE(s.framer.pending().empty());
-    EXPECT_EQ(s.framer.buffered(), 0u);
+    for (const bool textsSeen : {true, false}) {
+        for (const std::size_t held : {std::size_t{0}, std::size_t{3}}) {
+            SCOPED_TRACE(::testing::Message() << "texts seen " << textsSeen << ", held " << held);
+            const Sink pushed = cutWithAPushFromTheSink({textsSeen, held, false});
+            EXPECT_EQ(pushed.units, (std::vector<std::string>{a, b, c}));  // stream order
+            EXPECT_FALSE(pushed.framer.cutting());
+            EXPECT_TRUE(pushed.framer.pending().empty());
+            const Sink restarted = cutWithAPushFromTheSink({textsSeen, held, true});
+            EXPECT_EQ(restarted.units, (std::vector<std::string>{a, c}));  // b was dropped
+            EXPECT_TRUE(restarted.framer.pending().empty());
+            EXPECT_EQ(restarted.framer.buffered(), 0u);
+        }
+    }
 }
 
 // Without anyone to see the split events' texts, a chunk that completes the
@@ -92,7 +110,8 @@ Sink cutInChunks(const std::string& stream, std::size_t chunk, bool textsSeen, b
     Sink s;
     s.textsSeen = textsSeen;
     s.heard = heard;
-    for (std::size_t at = 0; at < stream.size(); at += chunk) s.push(std::string_view(stream).substr(at, chunk));
+    for (std::size_t at = 0; at < stream.size(); at += chunk)
+        s.push(std::string_view(stream).substr(at, chunk));
     return s;
 }
 
@@ -124,31 +143,6 @@ TEST(Framer, UnseenSplitTextsLeaveTheCompletingChunkWhereItLies) {
     EXPECT_LT(s.framer.capacity(), 1024u);  // only the frame it completed was ever held
 }
 
-TEST(Framer, UnseenSplitTextsKeepStreamOrderAndRestartsInTheCompletedFrame) {
-    const std::string a = frameOf(1, "a"), b = frameOf(2, "b"), c = frameOf(3, "c");
-    {
-        Sink s;
-        s.textsSeen = false;
-        s.push(a.substr(0, 3));
-        s.onUnit = [&] { s.push(c); };  // arrives while b is still to be cut
-        s.push(a.substr(3) + b);
-        EXPECT_EQ(s.units, (std::vector<std::string>{a, b, c}));
-        EXPECT_TRUE(s.framer.pending().empty());
-    }
-    {
-        Sink s;
-        s.textsSeen = false;
-        s.push(a.substr(0, 3));
-        s.onUnit = [&] {
-            s.framer.restart();
-            s.push(c);  // the new stream's first bytes
-        };
-        s.push(a.substr(3) + b + b.substr(0, 2));
-        EXPECT_EQ(s.units, (std::vector<std::string>{a, c}));
-        EXPECT_TRUE(s.framer.pending().empty());
-        EXPECT_EQ(s.framer.buffered(), 0u);
-    }
-}
 
 // With nobody to hear the split events they are not raised, and chunks that
 // only lengthen a long pending frame are appended and nothing more; what is

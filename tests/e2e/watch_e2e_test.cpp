@@ -103,6 +103,11 @@ public:
         return got;
     }
 
+    // Waits for each query to answer its value, in order; one expectation each.
+    void expectAnswers(std::initializer_list<std::pair<std::string, double>> answers) {
+        for (const auto& [promql, want] : answers) EXPECT_EQ(waitFor(promql, want), want) << promql;
+    }
+
 private:
     std::uint16_t port_;
     std::string dir_;
@@ -135,18 +140,20 @@ TEST(WatchE2E, PrometheusScrapesTheServersCounters) {
     ASSERT_TRUE(web.Get("/no-such-page"));
 
     PrometheusServer prometheus(server->metricsPort());
-    EXPECT_EQ(prometheus.waitFor("up{job=\"parley\"}", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parley_server_logins_total{outcome=\"accepted\"}", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parley_server_logins_total{outcome=\"refused\"}", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parley_server_clients", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parley_server_connections_refused_total{reason=\"per_address\"}", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parley_server_web_requests_total{status=\"404\"}", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parley_server_login_seconds_count", 1), 1);
-    // Alice's login alone sent three frames (her answer to the key, the
-    // login, her identity) and got four.
-    EXPECT_EQ(prometheus.waitFor("parley_server_frames_total{direction=\"in\"} >= bool 3", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parley_server_frames_total{direction=\"out\"} >= bool 4", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parley_server_bytes_total{direction=\"out\"} > bool 0", 1), 1);
+    prometheus.expectAnswers({
+        {"up{job=\"parley\"}", 1},
+        {"parley_server_logins_total{outcome=\"accepted\"}", 1},
+        {"parley_server_logins_total{outcome=\"refused\"}", 1},
+        {"parley_server_clients", 1},
+        {"parley_server_connections_refused_total{reason=\"per_address\"}", 1},
+        {"parley_server_web_requests_total{status=\"404\"}", 1},
+        {"parley_server_login_seconds_count", 1},
+        // Alice's login alone sent three frames (her answer to the key, the
+        // login, her identity) and got four.
+        {"parley_server_frames_total{direction=\"in\"} >= bool 3", 1},
+        {"parley_server_frames_total{direction=\"out\"} >= bool 4", 1},
+        {"parley_server_bytes_total{direction=\"out\"} > bool 0", 1},
+    });
 }
 
 // A Runner serving its metrics, its loop on a thread of its own; Alice's
@@ -209,12 +216,14 @@ TEST(WatchE2E, PrometheusSeesABotReconnectOnce) {
     ASSERT_TRUE(bot.loggedIn());
     EXPECT_EQ(prometheus.waitFor("parleybot_logins_total", 1), 1);
     ASSERT_TRUE(bot.dropAndWaitForReturn());
-    EXPECT_EQ(prometheus.waitFor("parleybot_reconnects_total", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parleybot_logins_total", 2), 2);
-    EXPECT_EQ(prometheus.waitFor("parleybot_connected", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parleybot_events_total{event=\"Connected\"}", 2), 2);
-    EXPECT_EQ(prometheus.waitFor("parleybot_frames_total{direction=\"out\"} >= bool 6", 1), 1);
-    EXPECT_EQ(prometheus.waitFor("parleybot_bytes_total{direction=\"in\"} > bool 0", 1), 1);
+    prometheus.expectAnswers({
+        {"parleybot_reconnects_total", 1},
+        {"parleybot_logins_total", 2},
+        {"parleybot_connected", 1},
+        {"parleybot_events_total{event=\"Connected\"}", 2},
+        {"parleybot_frames_total{direction=\"out\"} >= bool 6", 1},
+        {"parleybot_bytes_total{direction=\"in\"} > bool 0", 1},
+    });
 }
 
 // What the metrics address answers, read over HTTP: health follows the
