@@ -31,7 +31,9 @@ struct AvatarCount : ParleyBotEvents {
 };
 
 // With `heard`, the timed loop has the program's sink counting each
-// idAVloaded (the split events go to it too); without, no sink is set.
+// idAVloaded (a class that overrides only that method, as a program writes
+// it: the split events, which it does not hear, are not raised); without,
+// no sink is set.
 void largeFrame(benchmark::State& state, bool heard) {
     Program program;
     const auto room = static_cast<std::uint16_t>(program.bot.botRoomCount());

@@ -8,11 +8,14 @@
 // InvalidArgument or Overflow (errors.h) where a value does not fit.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 
 #include "parleybot/connect_options.h"
 #include "parleybot/errors.h"
@@ -41,12 +44,33 @@ public:
     // events: the sink that hears every event (a ParleyBotEvents, or any
     // EventSink of event.h); nullptr silences them.
     ParleyBot(Socket& socket, Host& host, EventSink* events = nullptr, Settings settings = {});
+    // A ParleyBotEvents of the program's own class hears the events whose
+    // methods that class overrides (interestOf, events.h): the control builds
+    // no other. Nothing a handler can see changes.
+    template <std::derived_from<ParleyBotEvents> Handlers>
+    ParleyBot(Socket& socket, Host& host, Handlers* events, Settings settings = {})
+        : ParleyBot(socket, host, nullptr, std::move(settings)) {
+        setEvents(events);
+    }
     ~ParleyBot();
     ParleyBot(const ParleyBot&) = delete;
     ParleyBot& operator=(const ParleyBot&) = delete;
 
     // The sink that hears every event; nullptr silences them.
-    void setEvents(EventSink* events);
+    void setEvents(EventSink* events) { setEvents(events, EventInterest::all()); }
+    // A sink that hears only the events of `heard`.
+    void setEvents(EventSink* events, EventInterest heard);
+    template <std::derived_from<ParleyBotEvents> Handlers>
+    void setEvents(Handlers* events) {
+        // Only an object of Handlers itself: a class derived from it further
+        // may override more.
+        if (events != nullptr && typeid(*events) == typeid(Handlers) &&
+            hearsThroughNamedMethods<Handlers>()) {
+            setHandlers(events, interestOf<Handlers>());
+        } else {
+            setEvents(static_cast<EventSink*>(events));
+        }
+    }
     [[nodiscard]] const Settings& settings() const;
 
     // --- web account service ---
@@ -153,6 +177,10 @@ public:
 
 private:
     friend struct detail::StateAccess;  // the library's own tests (control/state.h)
+
+    // Handlers whose methods the control calls itself for the events of
+    // `heard`, without an Event built for onEvent.
+    void setHandlers(ParleyBotEvents* handlers, EventInterest heard);
 
     // What every forward hands to its wing, once the calling thread is
     // found to be the control's (checking builds: control/thread_check.h).

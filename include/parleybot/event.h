@@ -111,6 +111,30 @@ using OwnedEvent = std::variant<PARLEYBOT_EVENTS(PARLEYBOT_OWNED_ALTERNATIVE) ow
 /// The event's published name, or "loginDone" / "webFlowDone" for the notices.
 [[nodiscard]] std::string_view nameOf(const Event& event);
 
+/// The published events a sink hears. The control raises no other to it,
+/// and builds nothing for one it does not hear (a talk's SID texts, a split
+/// event's joined bytes, an event's value). The two notices are always heard.
+class EventInterest {
+public:
+    static constexpr EventInterest all() { return EventInterest(kAll); }
+    static constexpr EventInterest none() { return EventInterest(0); }
+    [[nodiscard]] constexpr EventInterest with(DispatchId id) const {
+        return EventInterest(bits_ | bit(id));
+    }
+    [[nodiscard]] constexpr bool hears(DispatchId id) const { return (bits_ & bit(id)) != 0; }
+    [[nodiscard]] constexpr bool hearsAny(EventInterest of) const { return (bits_ & of.bits_) != 0; }
+    constexpr bool operator==(const EventInterest&) const = default;
+
+private:
+    static_assert(std::size(kEventTable) < 32, "one bit an event");
+    static constexpr std::uint32_t kAll = (std::uint32_t{1} << (std::size(kEventTable) + 1)) - 2;
+    static constexpr std::uint32_t bit(DispatchId id) {
+        return std::uint32_t{1} << static_cast<unsigned>(id);
+    }
+    constexpr explicit EventInterest(std::uint32_t bits) : bits_(bits) {}
+    std::uint32_t bits_;
+};
+
 /// What hears the control's events: every one, in the order raised, on the
 /// thread that drives the control. A handler may call any method of the
 /// control; the event's views stay valid until it returns.

@@ -6,7 +6,9 @@
 /// only the events it wants compiles and runs as it always has.
 #pragma once
 
+#include <concepts>
 #include <string_view>
+#include <type_traits>
 
 #include "parleybot/event.h"
 
@@ -34,5 +36,43 @@ public:
     virtual void loginDone(const LoginOutcome& /*outcome*/) {}
     virtual void webFlowDone(const WebFlowOutcome& /*outcome*/) {}
 };
+
+// True when Handlers takes the method over from ParleyBotEvents as it is:
+// &Handlers::name then has ParleyBotEvents's type. A name Handlers declares
+// again in any form (an override, an overload, a private one) counts as its
+// own, so its event is heard.
+#define PARLEYBOT_KEEPS_BASE(name)                                                        \
+    [] {                                                                                  \
+        if constexpr (requires { &Handlers::name; }) {                                    \
+            return std::is_same_v<decltype(&Handlers::name), decltype(&ParleyBotEvents::name)>; \
+        } else {                                                                          \
+            return false;                                                                 \
+        }                                                                                 \
+    }()
+
+/// Whether onEvent reaches Handlers' methods as ParleyBotEvents's own does,
+/// one named method an event, so raising an event may call its method.
+template <std::derived_from<ParleyBotEvents> Handlers>
+constexpr bool hearsThroughNamedMethods() {
+    return PARLEYBOT_KEEPS_BASE(onEvent);
+}
+
+/// The events a class of handlers hears: those whose method it overrides,
+/// or every one when it overrides onEvent. An event whose method is the
+/// empty one of ParleyBotEvents would be raised to do nothing.
+template <std::derived_from<ParleyBotEvents> Handlers>
+constexpr EventInterest interestOf() {
+    if constexpr (!hearsThroughNamedMethods<Handlers>()) {
+        return EventInterest::all();
+    } else {
+        EventInterest heard = EventInterest::none();
+#define PARLEYBOT_EVENT_INTEREST(id, name, doc, ...) \
+    if (!PARLEYBOT_KEEPS_BASE(name)) heard = heard.with(DispatchId::name);
+        PARLEYBOT_EVENTS(PARLEYBOT_EVENT_INTEREST)
+#undef PARLEYBOT_EVENT_INTEREST
+        return heard;
+    }
+}
+#undef PARLEYBOT_KEEPS_BASE
 
 }  // namespace parleybot

@@ -37,18 +37,19 @@ private:
 };
 
 // The SID text of the bytes asked for last, kept with them: a stream of
-// events from one occupant writes it once. Its copy is read from stores made
-// long before, where a text just written number by number would make a
-// reader wait for each of those small stores.
+// events from one occupant writes it once, and hands out a view of the text
+// written long before (no copy: a reader of a text just written number by
+// number would wait for each of those small stores; one of a text kept does
+// not). The view is valid until the next call.
 class LastSidText {
 public:
-    SidText of(std::string_view fourBytes) {
+    std::string_view of(std::string_view fourBytes) {
         const std::uint64_t key = keyOf(fourBytes.substr(0, 4));
         if (key != key_) {
             text_ = SidText(fourBytes);
             key_ = key;
         }
-        return text_;
+        return text_.view();
     }
 
 private:

@@ -31,7 +31,12 @@ ParleyBot::ParleyBot(Socket& socket, Host& host, EventSink* events, Settings set
 // No thread check: a Runner may be destroyed on another thread.
 ParleyBot::~ParleyBot() { state_->io.socket.listener_ = nullptr; }
 
-void ParleyBot::setEvents(EventSink* events) { state_->gate.setSink(events); }
+void ParleyBot::setEvents(EventSink* events, EventInterest heard) {
+    state_->gate.setSink(events, heard);
+}
+void ParleyBot::setHandlers(ParleyBotEvents* handlers, EventInterest heard) {
+    state_->gate.setHandlers(handlers, heard);
+}
 const Settings& ParleyBot::settings() const { return state_->settings; }
 detail::Session& ParleyBot::s(const char* entry) const {
     state_->threads.check(entry);

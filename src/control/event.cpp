@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "control/named_calls.h"
 #include "parleybot/events.h"
 
 namespace parleybot {
@@ -32,10 +33,6 @@ const T& keep(const T& v) {
     static events::name viewOf(const owned::name& e) {                               \
         (void)e;                                                                     \
         return {PARLEYBOT_SURFACE_LIST(PARLEYBOT_FIELD_VIEW, __VA_ARGS__)};           \
-    }                                                                                \
-    static void callNamed(ParleyBotEvents& sink, const events::name& e) {            \
-        (void)e;                                                                     \
-        sink.name(PARLEYBOT_SURFACE_LIST(PARLEYBOT_FIELD_VIEW, __VA_ARGS__));         \
     }
 PARLEYBOT_EVENTS(PARLEYBOT_EVENT_CONVERSIONS)
 #undef PARLEYBOT_EVENT_CONVERSIONS
@@ -103,15 +100,15 @@ void ParleyBotEvents::onEvent(const Event& event) {
     switch (event.index()) {
 #define PARLEYBOT_EVENT_CASE(id, name, doc, ...)                    \
     case IndexIn<events::name, Event>::value:                       \
-        callNamed(*this, *std::get_if<events::name>(&event));       \
+        control::callNamed(*this, *std::get_if<events::name>(&event)); \
         return;
         PARLEYBOT_EVENTS(PARLEYBOT_EVENT_CASE)
 #undef PARLEYBOT_EVENT_CASE
         case IndexIn<LoginOutcome, Event>::value:
-            loginDone(*std::get_if<LoginOutcome>(&event));
+            control::callNamed(*this, *std::get_if<LoginOutcome>(&event));
             return;
         case IndexIn<WebFlowOutcome, Event>::value:
-            webFlowDone(*std::get_if<WebFlowOutcome>(&event));
+            control::callNamed(*this, *std::get_if<WebFlowOutcome>(&event));
             return;
         default:
             return;  // valueless: nothing to call

@@ -27,6 +27,10 @@ namespace parleybot::control {
 namespace {
 
 constexpr std::string_view kChangePasswordNotice = "o";
+constexpr EventInterest kSplitEvents = EventInterest::none()
+                                           .with(DispatchId::cmdSplitin)
+                                           .with(DispatchId::cmdSplitgotLength)
+                                           .with(DispatchId::cmdSplitProgress);
 
 // The framer's sink: split events go to the host, units to the dispatcher.
 class ChatUnits final : public FramerSink {
@@ -53,9 +57,10 @@ public:
         });
         return handedOn;
     }
-    // Without a sink no event's texts are seen, and no event is heard.
-    bool splitTextsSeen() const override { return io_.gate.hasSink(); }
-    bool splitsHeard() const override { return io_.gate.hasSink(); }
+    // The texts are cmdSplitin's; a sink that hears none of the three split
+    // events is spared them all.
+    bool splitTextsSeen() const override { return io_.gate.hears(DispatchId::cmdSplitin); }
+    bool splitsHeard() const override { return io_.gate.hearsAny(kSplitEvents); }
 
 private:
     void dispatch(std::string_view bytes) {

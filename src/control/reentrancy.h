@@ -31,6 +31,7 @@
 #include <string_view>
 #include <utility>
 
+#include "control/named_calls.h"
 #include "parleybot/event.h"
 #include "parleybot/host.h"
 
@@ -44,18 +45,32 @@ namespace parleybot::control {
 class Gate {
 public:
     Gate(EventSink* sink, Host& host) : sink_(sink), host_(host) {}
-    void setSink(EventSink* sink) { sink_ = sink; }
-    bool hasSink() const { return sink_ != nullptr; }
+    void setSink(EventSink* sink, EventInterest heard = EventInterest::all()) {
+        sink_ = sink;
+        handlers_ = nullptr;
+        heard_ = sink ? heard : EventInterest::none();
+    }
+    // A sink whose onEvent is ParleyBotEvents's own: an event's struct goes
+    // straight to its named method.
+    void setHandlers(ParleyBotEvents* handlers, EventInterest heard) {
+        setSink(handlers, heard);
+        handlers_ = handlers;
+    }
+    // Whether a sink hears the event: what only it would see is not built
+    // otherwise.
+    bool hears(DispatchId id) const { return heard_.hears(id); }
+    bool hearsAny(EventInterest of) const { return heard_.hearsAny(of); }
 
-    // Inline: every unit raises several, most of them to no sink at all.
+    // Inline: every unit raises several, most of them heard by nobody.
     [[nodiscard]] bool raise(const Event& event) {
-        if (!sink_) return !unitSessionEnded();
+        if (!hearsAlternative(event.index())) return !unitSessionEnded();
         return enter([&] { sink_->onEvent(event); });
     }
-    // One event's struct: the Event holding it is built only for a sink.
+    // One event's struct: the Event holding it is built only when heard.
     template <typename OneEvent>
     [[nodiscard]] bool raise(const OneEvent& event) {
-        if (!sink_) return !unitSessionEnded();
+        if (!hearsOne<OneEvent>()) return !unitSessionEnded();
+        if (handlers_) return enter([&] { callNamed(*handlers_, event); });
         return enter([&] { sink_->onEvent(Event(event)); });
     }
     [[nodiscard]] bool yield(std::size_t times);
@@ -113,6 +128,21 @@ private:
         Gate& g_;
     };
 
+    // The alternatives of Event are the published events in the order of
+    // their ids (1 up), then the notices, which every sink hears.
+    bool hearsAlternative(std::size_t index) const {
+        if (index < std::size(kEventTable)) return hears(kEventTable[index].id);
+        return sink_ != nullptr;
+    }
+    template <typename OneEvent>
+    bool hearsOne() const {
+        if constexpr (requires { OneEvent::kId; }) {
+            return hears(OneEvent::kId);
+        } else {
+            return sink_ != nullptr;
+        }
+    }
+
     template <typename Call>
     bool enter(Call&& call) {
         if (unitSessionEnded()) return false;
@@ -124,6 +154,8 @@ private:
     }
 
     EventSink* sink_;
+    ParleyBotEvents* handlers_ = nullptr;  // sink_ itself, when set
+    EventInterest heard_ = sink_ ? EventInterest::all() : EventInterest::none();
     Host& host_;
     std::uint32_t sessionsEnded_ = 0;
     std::uint32_t hostDepth_ = 0;

@@ -54,13 +54,13 @@ void talk(Session& s, const Io& io, Text command) {
     const Text M = in.text(23).text;
     if (io.settings.advertise && M == kTriggerText) sendAdvertisement(s, io);
     // Nobody hears actTalking: its SID texts are not written.
-    if (!io.gate.hasSink()) return;
-    const codec::SidText from = s.talkFrom.of(in.bytes(11, 4));
-    const codec::SidText to = s.talkTo.of(in.bytes(17, 4));
+    if (!io.gate.hears(DispatchId::actTalking)) return;
+    const Text from = s.talkFrom.of(in.bytes(11, 4));
+    const Text to = s.talkTo.of(in.bytes(17, 4));
     // The gesture starts at the last byte of its own 3-byte length.
     const std::size_t lengthAt = 27 + M.size();
     const Text G = in.bytes(lengthAt + 2, static_cast<std::size_t>(in.u24(lengthAt)));
-    (void)io.raise(events::actTalking{from.view(), to.view(), M, G});
+    (void)io.raise(events::actTalking{from, to, M, G});
 }
 
 void identityChange(Session&, const Io& io, Text command) {

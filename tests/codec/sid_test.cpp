@@ -39,7 +39,7 @@ TEST(LastSidText, GivesTheTextOfTheBytesAskedForEachTime) {
     };
     LastSidText last;
     for (std::size_t i = 0; i < asks.size(); ++i) {
-        EXPECT_EQ(last.of(asks[i].bytes).view(), asks[i].text) << "ask " << i;
+        EXPECT_EQ(last.of(asks[i].bytes), asks[i].text) << "ask " << i;
     }
 }
 
