@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,11 @@ private:
     // The bytes and how many there are: a shorter field never matches a longer one.
     static std::uint64_t keyOf(std::string_view bytes) {
         std::uint64_t key = std::uint64_t{bytes.size()} << 40;
+        if (bytes.size() == 4) {  // every field a command holds whole: one load
+            std::uint32_t four;
+            std::memcpy(&four, bytes.data(), 4);
+            return key | four;
+        }
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             key |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
         }

@@ -9,7 +9,7 @@ void Gate::endSession() {
     ++sessionsEnded_;
     // Ended by the unit's own code, not from the host's: the unit goes on,
     // now on the session that follows.
-    if (unit_ && unit_->depth == hostDepth_) unit_->session = sessionsEnded_;
+    if (unit_.depth == hostDepth_) unit_.session = sessionsEnded_;
 }
 
 bool Gate::yield(std::size_t times) {

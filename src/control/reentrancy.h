@@ -27,7 +27,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -86,7 +85,7 @@ public:
     // True when the unit being handled, back at the depth of the host's
     // code it is handled at, arrived on a session that has ended since.
     [[nodiscard]] bool unitSessionEnded() const {
-        return unit_ && unit_->depth == hostDepth_ && unit_->session != sessionsEnded_;
+        return unit_.depth == hostDepth_ && unit_.session != sessionsEnded_;
     }
     // Runs step as the handling of one unit of the session now current.
     // False when that session ended from the host's code meanwhile.
@@ -102,6 +101,8 @@ private:
         std::uint32_t session;
         std::uint32_t depth;
     };
+    // No unit is handled: a depth the host's code never reaches.
+    static constexpr UnitMark kNoUnit{0, ~std::uint32_t{0}};
     // For as long as it lives, a unit of the session now current is handled.
     class UnitScope {
     public:
@@ -114,7 +115,7 @@ private:
 
     private:
         Gate& g_;
-        std::optional<UnitMark> outer_;
+        UnitMark outer_;
     };
     // For as long as it lives, the control is inside the host's code.
     class InHostCode {
@@ -159,7 +160,7 @@ private:
     Host& host_;
     std::uint32_t sessionsEnded_ = 0;
     std::uint32_t hostDepth_ = 0;
-    std::optional<UnitMark> unit_;
+    UnitMark unit_ = kNoUnit;
 };
 
 // The Host the codecs yield to while composing a frame: the gate's yields.

@@ -20,8 +20,10 @@ namespace {
 template <typename LoggedIn>
 void dispatchThen(Session& s, const Io& io, std::string_view command, LoggedIn&& logged) {
     if (!io.raise(events::cmdIn{command})) return;
-    codec::yieldAsNotation(io.host, command.size());
-    if (io.gate.unitSessionEnded()) return;  // ended from the host's code in that yield
+    if (codec::notationYields(command.size())) {
+        codec::yieldAsNotation(io.host, command.size());
+        if (io.gate.unitSessionEnded()) return;  // ended from the host's code in that yield
+    }
     if (!s.chat.isConnected) {
         control::loginHandshake(s, io, command);
         return;
