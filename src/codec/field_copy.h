@@ -53,11 +53,15 @@ template <std::size_t Max>
 template <std::size_t Inline = 64>
 [[gnu::always_inline]] inline void assignField(std::string& field, std::string_view bytes) {
     const std::size_t n = bytes.size();
-    if (n > field.capacity()) {
-        field.assign(bytes);
-        return;
+    // A reused record's field mostly keeps its size from one record to the
+    // next: then only the bytes are copied.
+    if (n != field.size()) [[unlikely]] {
+        if (n > field.capacity()) {
+            field.assign(bytes);
+            return;
+        }
+        field.resize(n);
     }
-    if (n != field.size()) field.resize(n);
     if (n <= Inline) {
         detail::copyShort<Inline>(field.data(), bytes.data(), n);
     } else {

@@ -10,10 +10,16 @@
 namespace parleybot::records {
 
 void takeEntity(std::string_view& rest, Entity& into) {
+    if (const std::size_t length = wire::fillWholeUser(rest, into); length != 0) {
+        rest.remove_prefix(length);
+        return;
+    }
     const wire::View v = wire::decode(rest, 0, nullptr);
     wire::fill(v, into);
     rest.remove_prefix(v.length);
 }
+
+void skipEntity(std::string_view& rest) { rest.remove_prefix(wire::decodeLength(rest, 0, nullptr)); }
 
 Entity takeEntity(std::string_view& rest) {
     Entity e;

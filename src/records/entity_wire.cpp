@@ -161,8 +161,45 @@ std::size_t readUserPart(const Cursor& c, std::size_t p, View& v) {
     return c.check(p + 7);
 }
 
-template <bool WithFields>
-std::size_t wholeUser(std::string_view in, std::size_t last, View* v);
+// Where the fields of a user entity lie (0-based offsets into its bytes).
+struct UserPlaces {
+    std::size_t nameLengthAt, nameLength, paramAt, paramEnd;
+    std::size_t textAt[4], textLength[4];
+    std::size_t addressAt;
+};
+
+[[gnu::always_inline]] inline std::size_t wholeUser(std::string_view in, std::size_t last, UserPlaces& at);
+
+[[gnu::always_inline]] inline std::size_t wholeUserLength(std::string_view in, std::size_t last) {
+    UserPlaces unused;
+    return wholeUser(in, last, unused);
+}
+
+// The fields of the user at the front of `in`, as decodeFields reads them,
+// when the input holds it whole; false for any other entity. Out of line, as
+// readFields: the walk's places stay off the frame of each nesting level.
+[[gnu::noinline]] bool viewWholeUser(std::string_view in, std::size_t last, View& v) {
+    UserPlaces at;
+    const std::size_t length = wholeUser(in, last, at);
+    if (length == 0) return false;
+    v.type = in.substr(0, 2);
+    v.sID = codec::sidSet(in.substr(2, 4));
+    v.XY = in.substr(6, at.nameLengthAt - 6);
+    v.name = in.substr(at.nameLengthAt + 2, at.nameLength);
+    v.avnum = in.substr(at.nameLengthAt + 2 + at.nameLength, 2);
+    v.paramIsAsFound = true;
+    v.paramAsFound = in.substr(at.paramAt, at.paramEnd - at.paramAt);
+    v.idNick = in.substr(at.textAt[0] + 2, at.textLength[0]);
+    v.idLoc = in.substr(at.textAt[1] + 2, at.textLength[1]);
+    v.idEmail = in.substr(at.textAt[2] + 2, at.textLength[2]);
+    v.idversion = in.substr(at.textAt[3] + 2, at.textLength[3]);
+    v.address = in.substr(at.addressAt, 4);
+    v.endCode = in.substr(at.addressAt + 4, 3);
+    v.length = length;
+    v.whole = in.substr(0, length);
+    v.foundWhole = true;
+    return true;
+}
 
 void noteEnd(records_detail::NestedEnds& ends, std::int32_t i, std::size_t end) {
     if (static_cast<std::size_t>(i) < ends.kKept) {
@@ -186,7 +223,7 @@ struct WholeUsers {
     WholeUsers taken{0, 0};
     for (; taken.count < count; ++taken.count) {
         const std::size_t last = kLastPosition - std::min(outerAt + taken.length, kLastPosition);
-        const std::size_t length = wholeUser<false>(kids.substr(taken.length), last, nullptr);
+        const std::size_t length = wholeUserLength(kids.substr(taken.length), last);
         if (length == 0) break;
         taken.length += length;
         noteEnd(ends, taken.count, taken.length);
@@ -259,23 +296,21 @@ View decodeFields(std::string_view in, std::size_t outerOffset, std::string* reb
     View v;
     // A user the input holds whole is read in one pass over its lengths.
     const std::size_t last = kLastPosition - std::min(outerOffset, kLastPosition);
-    if (rebuilt || wholeUser<true>(in, last, &v) == 0) readFields(in, outerOffset, rebuilt, v);
+    if (rebuilt || !viewWholeUser(in, last, v)) readFields(in, outerOffset, rebuilt, v);
     return v;
 }
 
 // The user entity at the front of `in` when the input holds it whole (its
 // parameter block included) and every position of it lies within `last`,
 // which is when decodeFields reads it without failing and finds it whole:
-// its length, and with `v` its fields as decodeFields reads them; 0 for
-// every other entity.
+// its length, and in `at` where its fields lie; 0 for every other entity.
 //
 // Each length's place is the previous one's plus that length, so the walk
 // runs at the latency of one read and one add a length: offsets here are
 // 0-based, `o` sums the lengths met so far and each place is `o` plus the
 // fixed sizes before it, which are counted apart (off that chain) and read
 // from as `b + fixed`, so that the read's address needs no add of its own.
-template <bool WithFields>
-std::size_t wholeUser(std::string_view in, std::size_t last, View* v) {
+std::size_t wholeUser(std::string_view in, std::size_t last, UserPlaces& at) {
     const std::size_t size = in.size();
     const char* const b = in.data();
     if (size < 7 || static_cast<unsigned char>(b[0]) != kUser) return 0;
@@ -302,39 +337,21 @@ std::size_t wholeUser(std::string_view in, std::size_t last, View* v) {
     }
     const std::size_t paramEnd = o + fixed;
     const char* const textsAt = b + fixed;
-    std::size_t textAt[4], textLength[4];
     for (std::size_t text = 0; text < 4; ++text, fixed += 2) {
-        textAt[text] = o + fixed;
-        if (textAt[text] + 2 >= size) return 0;
-        textLength[text] = u16(textsAt + 2 * text, o);
-        o += textLength[text];
+        at.textAt[text] = o + fixed;
+        if (at.textAt[text] + 2 >= size) return 0;
+        at.textLength[text] = u16(textsAt + 2 * text, o);
+        o += at.textLength[text];
     }
     const std::size_t addressAt = o + fixed;
     const std::size_t length = addressAt + 7;  // the address and the end code
     if (length > size || length + 1 > last) return 0;
-    if constexpr (WithFields) {
-        v->type = in.substr(0, 2);
-        v->sID = codec::sidSet(in.substr(2, 4));
-        v->XY = in.substr(6, nameLengthAt - 6);
-        v->name = in.substr(nameLengthAt + 2, nameLength);
-        v->avnum = in.substr(nameLengthAt + 2 + nameLength, 2);
-        v->paramIsAsFound = true;
-        v->paramAsFound = in.substr(paramAt, paramEnd - paramAt);
-        v->idNick = in.substr(textAt[0] + 2, textLength[0]);
-        v->idLoc = in.substr(textAt[1] + 2, textLength[1]);
-        v->idEmail = in.substr(textAt[2] + 2, textLength[2]);
-        v->idversion = in.substr(textAt[3] + 2, textLength[3]);
-        v->address = in.substr(addressAt, 4);
-        v->endCode = in.substr(addressAt + 4, 3);
-        v->length = length;
-        v->whole = in.substr(0, length);
-        v->foundWhole = true;
-    }
+    at.nameLengthAt = nameLengthAt;
+    at.nameLength = nameLength;
+    at.paramAt = paramAt;
+    at.paramEnd = paramEnd;
+    at.addressAt = addressAt;
     return length;
-}
-
-std::size_t wholeUserLength(std::string_view in, std::size_t last) {
-    return wholeUser<false>(in, last, nullptr);
 }
 
 }  // namespace
@@ -440,6 +457,36 @@ void fillAllButWhole(const View& v, Entity& e) {
     }
     codec::assignField(e.endCode, v.endCode);
     e.nestedEnds = v.kidEnds;
+}
+
+// The record filled from the view decodeFields would give, written from the
+// places the walk found: no view is built and read back.
+std::size_t fillWholeUser(std::string_view in, Entity& e) {
+    UserPlaces at;
+    const std::size_t length = wholeUser(in, kLastPosition, at);
+    if (length == 0) return 0;
+    const char* const b = in.data();
+    codec::assignField(e.Fullstring, in.substr(0, length));
+    codec::assignField<16>(e.type, in.substr(0, 2));
+    e.sID = codec::sidSet(in.substr(2, 4));
+    codec::assignField(e.XY, in.substr(6, at.nameLengthAt - 6));
+    codec::assignField(e.name, in.substr(at.nameLengthAt + 2, at.nameLength));
+    codec::assignField<16>(e.avnum, in.substr(at.nameLengthAt + 2 + at.nameLength, 2));
+    codec::assignField(e.param, in.substr(at.paramAt, at.paramEnd - at.paramAt));
+    e.grpsize = 0;
+    e.grptype = 0;
+    e.grpkids = 0;
+    e.grpkidstring.clear();
+    e.grpowner.clear();
+    codec::assignField(e.idNick, in.substr(at.textAt[0] + 2, at.textLength[0]));
+    codec::assignField(e.idLoc, in.substr(at.textAt[1] + 2, at.textLength[1]));
+    codec::assignField(e.idEmail, in.substr(at.textAt[2] + 2, at.textLength[2]));
+    codec::assignField(e.idversion, in.substr(at.textAt[3] + 2, at.textLength[3]));
+    codec::assignFourPlain(e.idIP, reinterpret_cast<const unsigned char*>(b + at.addressAt));
+    codec::assignField<16>(e.endCode, in.substr(at.addressAt + 4, 3));
+    // A user has no nested ends; ends are only ever noted with their count.
+    if (e.nestedEnds.count != 0) e.nestedEnds = {};
+    return length;
 }
 
 void encodeHead(const Entity& e, std::string& out) {

@@ -27,6 +27,9 @@ namespace parleybot::records {
 // listing keeps the memory its fields already hold).
 Entity takeEntity(std::string_view& rest);
 void takeEntity(std::string_view& rest, Entity& into);
+// Moves `rest` past the entity at its front, failing where takeEntity fails:
+// for a listing nobody hears, whose records nobody reads.
+void skipEntity(std::string_view& rest);
 
 namespace wire {
 
@@ -85,6 +88,9 @@ void appendNested(std::string_view kids, std::int16_t count,
 // Every field of `e` from the view; the second form all but Fullstring.
 void fill(const View& v, Entity& e);
 void fillAllButWhole(const View& v, Entity& e);
+// fill(decode(in, 0, nullptr), e) for a user entity that `in` holds whole,
+// in one pass: its length; 0, with `e` untouched, for every other entity.
+std::size_t fillWholeUser(std::string_view in, Entity& e);
 
 // Everything BuildUser writes before a group's nested entities: the common
 // fields and then the user part or the group's three numbers.

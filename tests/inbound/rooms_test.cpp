@@ -207,6 +207,45 @@ TEST(RoomListing, MoreOccupantsAnnouncedThanPresentEndsAfterTheLastOne) {
     EXPECT_EQ(rig.events.names(), (Names{"roomChange", "usrEnterance"}));
 }
 
+// With no sink the occupants are only measured: the listing still fails
+// where the third one is missing and sets the room; a sink the host sets
+// in a yield while the room event's texts are written hears every occupant
+// whole.
+TEST(RoomListing, OccupantsHeardOrNotEndAlike) {
+    struct Case {
+        const char* what;
+        bool sinkAtStart;
+        bool hostSetsSink;
+        Names heard;
+    };
+    const Case cases[] = {
+        {"a sink throughout", true, false, {"roomChange", "usrEnterance", "usrEnterance"}},
+        {"no sink", false, false, {}},
+        {"a sink set by the host in a yield", false, true, {"roomChange", "usrEnterance", "usrEnterance"}},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        if (!c.sinkAtStart) rig.gate.setSink(nullptr);
+        if (c.hostSetsSink) {
+            rig.host.duringYield = [&] {
+                rig.gate.setSink(&rig.events);
+                return false;
+            };
+        }
+        Room r;
+        r.number = bytesOf({250}) + std::string(250, '\x05');  // long enough to yield
+        r.occupants = 3;
+        r.body = user("Ann") + user("Bob");
+        EXPECT_THROW(handle(rig, r), InvalidArgument) << c.what;
+        ASSERT_EQ(rig.events.names(), c.heard) << c.what;
+        EXPECT_EQ(rig.s.chat.RoomSidin, codec::sidSet(kInner)) << c.what;
+        if (c.heard.empty()) continue;
+        EXPECT_EQ(std::get<Entity>(rig.events.events[1].args[0]).Fullstring, user("Ann")) << c.what;
+        EXPECT_EQ(std::get<Entity>(rig.events.events[2].args[0]).Fullstring, user("Bob")) << c.what;
+        EXPECT_EQ(std::get<Entity>(rig.events.events[2].args[0]).idIP, "10 0 0 1") << c.what;
+    }
+}
+
 TEST(RoomListing, TooShortForItsSidsChangesNothing) {
     // The default room: header and room event 16 bytes, then form 3 has the
     // corridor SID at 17, the type at 21, the address (2 + 10 bytes) at 23

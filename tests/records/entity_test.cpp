@@ -392,13 +392,19 @@ TEST(TakeEntity, AReusedRecordHoldsWhatAFreshOneWould) {
     std::string listing;
     for (int i = 0; i < 60; ++i) listing += gen.entity(0);
     listing += user("Ann", "annie").substr(0, 30);  // cut inside the last one
-    std::string_view reusedRest(listing), freshRest(listing);
+    std::string_view reusedRest(listing), freshRest(listing), skippedRest(listing);
     Entity reused;
     while (!freshRest.empty()) {
+        const std::size_t at = listing.size() - freshRest.size();
+        Entity fieldByField;
+        records::wire::fill(records::wire::decodeFieldByField(freshRest, 0), fieldByField);
         const Entity fresh = records::takeEntity(freshRest);
         records::takeEntity(reusedRest, reused);
-        ASSERT_EQ(reused, fresh) << "at " << listing.size() - freshRest.size();
+        records::skipEntity(skippedRest);
+        ASSERT_EQ(fresh, fieldByField) << "at " << at;
+        ASSERT_EQ(reused, fresh) << "at " << at;
         ASSERT_EQ(reusedRest.size(), freshRest.size());
+        ASSERT_EQ(skippedRest.size(), freshRest.size()) << "at " << at;
     }
 }
 
@@ -453,6 +459,35 @@ TEST(DecodeLength, MeasuresWhatTheDecodingReadsAtEveryCutAndOffset) {
                 records::wire::fill(records::wire::decodeFieldByField(in, offset), fieldByField);
                 ASSERT_EQ(onePass, fieldByField) << cut << " at " << offset;
             }
+            // A listing's occupant (at offset 0), taken into a record that
+            // held a group, or skipped: the same record, rest and failure.
+            std::string_view takenRest(in), skippedRest(in);
+            std::string takenFailure, skippedFailure;
+            std::string heldGroup = group("g", {user("k"), user("l")});
+            Entity taken = Getuser(heldGroup), fieldByField;
+            try {
+                records::takeEntity(takenRest, taken);
+            } catch (const std::exception& e) {
+                takenFailure = e.what();
+            }
+            try {
+                records::skipEntity(skippedRest);
+            } catch (const std::exception& e) {
+                skippedFailure = e.what();
+            }
+            try {
+                records::wire::fill(records::wire::decodeFieldByField(in, 0), fieldByField);
+            } catch (const std::exception& e) {
+                ASSERT_EQ(takenFailure, e.what()) << cut;
+                ASSERT_EQ(skippedFailure, e.what()) << cut;
+                continue;
+            }
+            ASSERT_EQ(takenFailure, "") << cut;
+            ASSERT_EQ(skippedFailure, "") << cut;
+            ASSERT_EQ(taken, fieldByField) << cut;
+            ASSERT_EQ(taken.nestedEnds.count, 0) << cut;
+            ASSERT_EQ(takenRest.size(), in.size() - fieldByField.Fullstring.size()) << cut;
+            ASSERT_EQ(skippedRest.size(), takenRest.size()) << cut;
         }
     }
 }
