@@ -121,12 +121,12 @@ void announce(Session& s, const Io& io, const Listing& l, const std::int32_t* in
     const std::string_view count = l.properties.size() > 12 ? l.properties.substr(12) : "";
     std::string_view occupants = l.body;
     // One record for every occupant: each is filled whole before it is raised.
-    // With no sink nobody reads it (and no host code runs that could set one
-    // before the next occupant), so the occupant is only measured, failing
-    // where its decoding would.
+    // When nobody hears usrEnterance nobody reads it (and no host code runs
+    // that could change that before the next occupant), so the occupant is
+    // only measured, failing where its decoding would.
     Entity occupant;
     for (std::int32_t i = codec::base10(count); i > 0; --i) {
-        if (io.gate.hasSink()) {
+        if (io.gate.hears(DispatchId::usrEnterance)) {
             records::takeEntity(occupants, occupant);
         } else {
             records::skipEntity(occupants);
