@@ -46,7 +46,8 @@ public:
     ParleyBot(Socket& socket, Host& host, EventSink* events = nullptr, Settings settings = {});
     // A ParleyBotEvents of the program's own class hears the events whose
     // methods that class overrides (interestOf, events.h): the control builds
-    // no other. Nothing a handler can see changes.
+    // no other, while the object is of that class itself. Nothing a handler
+    // can see changes.
     template <std::derived_from<ParleyBotEvents> Handlers>
     ParleyBot(Socket& socket, Host& host, Handlers* events, Settings settings = {})
         : ParleyBot(socket, host, nullptr, std::move(settings)) {
@@ -62,11 +63,8 @@ public:
     void setEvents(EventSink* events, EventInterest heard);
     template <std::derived_from<ParleyBotEvents> Handlers>
     void setEvents(Handlers* events) {
-        // Only an object of Handlers itself: a class derived from it further
-        // may override more.
-        if (events != nullptr && typeid(*events) == typeid(Handlers) &&
-            hearsThroughNamedMethods<Handlers>()) {
-            setHandlers(events, interestOf<Handlers>());
+        if (events != nullptr && hearsThroughNamedMethods<Handlers>()) {
+            setHandlers(events, typeid(Handlers), interestOf<Handlers>());
         } else {
             setEvents(static_cast<EventSink*>(events));
         }
@@ -179,8 +177,11 @@ private:
     friend struct detail::StateAccess;  // the library's own tests (control/state.h)
 
     // Handlers whose methods the control calls itself for the events of
-    // `heard`, without an Event built for onEvent.
-    void setHandlers(ParleyBotEvents* handlers, EventInterest heard);
+    // `classHeard`, without an Event built for onEvent, while the object is
+    // of `handlerClass` itself (an object of a class derived from it further,
+    // or one still being built as one, hears every event).
+    void setHandlers(ParleyBotEvents* handlers, const std::type_info& handlerClass,
+                     EventInterest classHeard);
 
     // What every forward hands to its wing, once the calling thread is
     // found to be the control's (checking builds: control/thread_check.h).

@@ -34,8 +34,9 @@ ParleyBot::~ParleyBot() { state_->io.socket.listener_ = nullptr; }
 void ParleyBot::setEvents(EventSink* events, EventInterest heard) {
     state_->gate.setSink(events, heard);
 }
-void ParleyBot::setHandlers(ParleyBotEvents* handlers, EventInterest heard) {
-    state_->gate.setHandlers(handlers, heard);
+void ParleyBot::setHandlers(ParleyBotEvents* handlers, const std::type_info& handlerClass,
+                            EventInterest classHeard) {
+    state_->gate.setHandlers(handlers, handlerClass, classHeard);
 }
 const Settings& ParleyBot::settings() const { return state_->settings; }
 detail::Session& ParleyBot::s(const char* entry) const {

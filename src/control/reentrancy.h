@@ -30,6 +30,7 @@
 #include <string_view>
 #include <utility>
 
+#include "control/heard_events.h"
 #include "control/named_calls.h"
 #include "parleybot/event.h"
 #include "parleybot/host.h"
@@ -43,19 +44,16 @@ namespace parleybot::control {
 // handled, if any.
 class Gate {
 public:
-    Gate(EventSink* sink, Host& host) : sink_(sink), host_(host) {}
+    Gate(EventSink* sink, Host& host) : heard_(sink), host_(host) {}
     void setSink(EventSink* sink, EventInterest heard = EventInterest::all()) {
-        sink_ = sink;
-        handlers_ = nullptr;
-        heard_ = sink ? heard : EventInterest::none();
+        heard_.set(sink, heard);
     }
-    // A sink whose onEvent is ParleyBotEvents's own: an event's struct goes
-    // straight to its named method.
-    void setHandlers(ParleyBotEvents* handlers, EventInterest heard) {
-        setSink(handlers, heard);
-        handlers_ = handlers;
+    // A ParleyBotEvents given as its class (heard_events.h).
+    void setHandlers(ParleyBotEvents* handlers, const std::type_info& handlerClass,
+                     EventInterest classHeard) {
+        heard_.setHandlers(handlers, handlerClass, classHeard);
     }
-    // Whether a sink hears the event: what only it would see is not built
+    // Whether the sink hears the event: what only it would see is not built
     // otherwise.
     bool hears(DispatchId id) const { return heard_.hears(id); }
     bool hearsAny(EventInterest of) const { return heard_.hearsAny(of); }
@@ -63,14 +61,16 @@ public:
     // Inline: every unit raises several, most of them heard by nobody.
     [[nodiscard]] bool raise(const Event& event) {
         if (!hearsAlternative(event.index())) return !unitSessionEnded();
-        return enter([&] { sink_->onEvent(event); });
+        return enter([&] { heard_.sink()->onEvent(event); });
     }
     // One event's struct: the Event holding it is built only when heard.
     template <typename OneEvent>
     [[nodiscard]] bool raise(const OneEvent& event) {
         if (!hearsOne<OneEvent>()) return !unitSessionEnded();
-        if (handlers_) return enter([&] { callNamed(*handlers_, event); });
-        return enter([&] { sink_->onEvent(Event(event)); });
+        if (ParleyBotEvents* handlers = heard_.direct()) {
+            return enter([&] { callNamed(*handlers, event); });
+        }
+        return enter([&] { heard_.sink()->onEvent(Event(event)); });
     }
     [[nodiscard]] bool yield(std::size_t times);
     [[nodiscard]] bool showMessage(std::string_view text);
@@ -133,14 +133,14 @@ private:
     // their ids (1 up), then the notices, which every sink hears.
     bool hearsAlternative(std::size_t index) const {
         if (index < std::size(kEventTable)) return hears(kEventTable[index].id);
-        return sink_ != nullptr;
+        return heard_.sink() != nullptr;
     }
     template <typename OneEvent>
     bool hearsOne() const {
         if constexpr (requires { OneEvent::kId; }) {
             return hears(OneEvent::kId);
         } else {
-            return sink_ != nullptr;
+            return heard_.sink() != nullptr;
         }
     }
 
@@ -154,9 +154,7 @@ private:
         return !unitSessionEnded();
     }
 
-    EventSink* sink_;
-    ParleyBotEvents* handlers_ = nullptr;  // sink_ itself, when set
-    EventInterest heard_ = sink_ ? EventInterest::all() : EventInterest::none();
+    HeardEvents heard_;
     Host& host_;
     std::uint32_t sessionsEnded_ = 0;
     std::uint32_t hostDepth_ = 0;

@@ -156,6 +156,26 @@ TEST(EventInterest, AnObjectOfAFurtherClassHearsItsOwnOverrides) {
               3 * 5);
 }
 
+// A class that gives itself to its own control while it is being built:
+// the object is then still of that class, and becomes one of the class
+// derived from it once built, which overrides more.
+struct SelfListening : Listener {
+    FakeSocket socket;
+    FakeHost host;
+    ParleyBot bot{socket, host, this};
+};
+struct LouderSelfListening : SelfListening {
+    void cmdIn(Text data) override { calls.push_back("in " + std::to_string(data.size())); }
+};
+
+TEST(EventInterest, AnObjectBuiltAsAFurtherClassHearsThatClassOnceBuilt) {
+    LouderSelfListening loud;
+    seedLoggedIn(loud.bot, LoggedInSeed{.roomCount = kRoom});
+    const std::string talk = talkFrame(9, 9, "hi");
+    loud.socket.arrive(talk);
+    EXPECT_EQ(loud.calls, (Calls{"in " + std::to_string(talk.size()), "talk 9 9 9 9|1 2 3 4|hi|\x03ok"}));
+}
+
 // A sink of its own hears only the events it asks for, and the notices.
 TEST(EventInterest, AnyEventSinkCanAskForSomeEventsOnly) {
     BotRig<RecordingEvents> rig;

@@ -110,8 +110,10 @@ TEST(RecordE2E, ARecordingHoldsTheSessionAndNoSecret) {
             const auto bytes = record::bytesFromUtf8(line.value("bytes", std::string()));
             ASSERT_TRUE(bytes) << line;
             const auto names = line.value("names", json::array());
-            if (line["kind"] == "web") (line["dir"] == "out" ? webOut : webIn) = true;
-            if (line["kind"] == "frame" && line["dir"] == "out" && names == json{"login"}) {
+            // The header line has neither (a const json's [] must not be asked for a key it lacks).
+            const auto kind = line.value("kind", std::string()), dir = line.value("dir", std::string());
+            if (kind == "web") (dir == "out" ? webOut : webIn) = true;
+            if (kind == "frame" && dir == "out" && names == json{"login"}) {
                 login = true;
                 EXPECT_NE(bytes->find("PARLEYBOT-SECRET"), std::string::npos) << line;
                 // The length fields follow the placeholder.

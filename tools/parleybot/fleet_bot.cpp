@@ -53,9 +53,20 @@ std::string_view stateName(BotState state) {
 FleetBot::FleetBot(asio::io_context& io, Host& host, const Settings& settings, std::size_t index,
                    BotListener& listener, bool metered)
     : socket_(io),
-      bot_(socket_, host, metered ? static_cast<EventSink*>(&meter_) : this, settings),
+      bot_(socket_, host, nullptr, settings),
       listener_(listener),
       index_(index) {
+    // Unmetered, the control builds only the events of the overrides in
+    // fleet_bot.h (a private base: interestOf cannot see them from outside).
+    if (metered) {
+        bot_.setEvents(&meter_);
+    } else {
+        bot_.setEvents(static_cast<EventSink*>(this), EventInterest::none()
+                                                          .with(DispatchId::Changestatus)
+                                                          .with(DispatchId::Connected)
+                                                          .with(DispatchId::roomChange)
+                                                          .with(DispatchId::actTalking));
+    }
     socket_.onClosed = [this](const std::error_code& ec) {
         fire(BotEvent::closed, ec == asio::error::eof ? std::string("closed by the server")
                                                       : "connection failed: " + ec.message());

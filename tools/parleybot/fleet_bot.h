@@ -91,6 +91,7 @@ public:
 private:
     void fire(BotEvent event, std::string_view reason = {});
 
+    // The events a fleet bot hears (unmetered, fleet_bot.cpp lists them to its control).
     void Changestatus() override;
     void Connected(Text, Text, Text, Text) override;
     void roomChange(Text, Text, Text, Text, Text, bool, Text, std::int16_t, Text, Text) override;
