@@ -39,12 +39,15 @@ void ParleyBot::setHandlers(ParleyBotEvents* handlers, const std::type_info& han
     state_->gate.setHandlers(handlers, handlerClass, classHeard);
 }
 const Settings& ParleyBot::settings() const { return state_->settings; }
+// Every published method enters here: the handlers' class is looked at anew.
 detail::Session& ParleyBot::s(const char* entry) const {
     state_->threads.check(entry);
+    state_->gate.followHandlers();
     return state_->session;
 }
 const detail::Io& ParleyBot::io(const char* entry) const {
     state_->threads.check(entry);
+    state_->gate.followHandlers();
     return state_->io;
 }
 
@@ -212,10 +215,15 @@ std::string ParleyBot::sidGroup() const { return codec::sidText(s().chat.sidGrou
 // --- socket callbacks: a failure ends this one callback and goes to the host ---
 namespace detail {
 void SocketEvents::onSocketConnect() {
+    io_.gate.followHandlers();
     control::reportingFailures(io_, "socket connect", [&] { control::onSocketConnect(s_, io_); });
 }
-void SocketEvents::onSocketData(std::string_view bytes) { control::onSocketData(s_, io_, bytes); }
+void SocketEvents::onSocketData(std::string_view bytes) {
+    io_.gate.followHandlers();
+    control::onSocketData(s_, io_, bytes);
+}
 void SocketEvents::onSocketClosed() {
+    io_.gate.followHandlers();
     control::reportingFailures(io_, "socket close", [&] { control::onSocketClosed(s_, io_); });
 }
 }  // namespace detail

@@ -8,8 +8,12 @@
 // is of that class itself: an object of a class derived from it further may
 // override more, and so may the object a constructor of the handler class is
 // building (its dynamic type is the handler class until that constructor
-// returns). So the dynamic type decides, looked at each time it is asked (one
-// load and a compare of the type's address; the decision is kept for it).
+// returns). So the dynamic type decides. It is looked at when the handlers
+// are set and each time the control is entered (a published method, a
+// socket callback: follow()), not at each event: an object's dynamic type
+// changes only as its constructors and destructors run, and the control is
+// never running when one of them moves on, unless that one called the
+// control, which is an entry.
 #pragma once
 
 #include <typeinfo>
@@ -25,6 +29,7 @@ public:
     void set(EventSink* sink, EventInterest heard) {
         sink_ = sink;
         handlers_ = nullptr;
+        direct_ = false;
         heard_ = sink ? heard : EventInterest::none();
     }
     void setHandlers(ParleyBotEvents* handlers, const std::type_info& handlerClass,
@@ -34,39 +39,34 @@ public:
         handlerClass_ = &handlerClass;
         classHeard_ = classHeard;
         seen_ = nullptr;
-        direct_ = false;
+        follow();
     }
-
-    EventSink* sink() const { return sink_; }
-    bool hears(DispatchId id) const { return now().hears(id); }
-    bool hearsAny(EventInterest of) const { return now().hearsAny(of); }
-    // The handler object whose methods may be called for the events heard;
-    // nullptr: an Event goes to the sink's onEvent.
-    ParleyBotEvents* direct() const {
-        (void)now();
-        return direct_ ? handlers_ : nullptr;
-    }
-
-private:
-    const EventInterest& now() const {
-        if (handlers_ != nullptr) follow(typeid(*handlers_));
-        return heard_;
-    }
-    void follow(const std::type_info& dynamicType) const {
+    // Decides anew for the handler object's dynamic type, when it changed.
+    void follow() {
+        if (handlers_ == nullptr) return;
+        const std::type_info& dynamicType = typeid(*handlers_);
         if (&dynamicType == seen_) return;
         seen_ = &dynamicType;
         direct_ = dynamicType == *handlerClass_;
         heard_ = direct_ ? classHeard_ : EventInterest::all();
     }
 
+    EventSink* sink() const { return sink_; }
+    bool hears(DispatchId id) const { return heard_.hears(id); }
+    bool hearsAny(EventInterest of) const { return heard_.hearsAny(of); }
+    // The handler object whose methods may be called for the events heard;
+    // nullptr: an Event goes to the sink's onEvent.
+    ParleyBotEvents* direct() const { return direct_ ? handlers_ : nullptr; }
+
+private:
     EventSink* sink_ = nullptr;
     ParleyBotEvents* handlers_ = nullptr;  // sink_ itself, when given as its class
     const std::type_info* handlerClass_ = nullptr;
     EventInterest classHeard_ = EventInterest::all();
     // The decision for the dynamic type seen last.
-    mutable const std::type_info* seen_ = nullptr;
-    mutable bool direct_ = false;
-    mutable EventInterest heard_ = EventInterest::none();
+    const std::type_info* seen_ = nullptr;
+    bool direct_ = false;
+    EventInterest heard_ = EventInterest::none();
 };
 
 }  // namespace parleybot::control

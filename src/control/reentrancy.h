@@ -53,6 +53,8 @@ public:
                      EventInterest classHeard) {
         heard_.setHandlers(handlers, handlerClass, classHeard);
     }
+    // At each entry into the control (heard_events.h).
+    void followHandlers() { heard_.follow(); }
     // Whether the sink hears the event: what only it would see is not built
     // otherwise.
     bool hears(DispatchId id) const { return heard_.hears(id); }
