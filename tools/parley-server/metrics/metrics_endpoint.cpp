@@ -20,7 +20,7 @@ struct MetricsEndpoint::Connection {
 };
 
 MetricsEndpoint::MetricsEndpoint(asio::io_context& io, Scrape scrape)
-    : io_(io), listener_(io, "metrics server"), scrape_(std::move(scrape)) {}
+    : listener_(io, "metrics server"), scrape_(std::move(scrape)) {}
 
 MetricsEndpoint::~MetricsEndpoint() = default;
 

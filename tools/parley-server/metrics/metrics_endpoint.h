@@ -43,7 +43,6 @@ private:
                 const std::string& body);
     void end(const std::shared_ptr<Connection>& c);
 
-    asio::io_context& io_;
     Listener listener_;
     Scrape scrape_;
     std::vector<std::shared_ptr<Connection>> open_;
